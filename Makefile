@@ -1,0 +1,31 @@
+# Two entry points: `make run` starts the program, `make test` builds and
+# runs every test. Both install their own dependencies first.
+PRESET ?= linux-release
+BUILD_DIR = build/$(patsubst linux-%,%,$(PRESET))
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build run test bench format clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	cmake --preset $(PRESET) >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@echo "Starting vidora-headless (JSON lines on stdin/stdout; the desktop window is not built yet)."
+	$(BUILD_DIR)/src/shell/headless/vidora-headless
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD_DIR)/bench/scan_bench
+	$(BUILD_DIR)/bench/batch_bench
+
+format:
+	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

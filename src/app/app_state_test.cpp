@@ -1,0 +1,151 @@
+#include "app/app_state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/media_registry.h"
+
+namespace vidora {
+namespace {
+
+namespace fs = std::filesystem;
+using Status = MediaRegistry::LookupStatus;
+
+class AppStateTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<MediaRegistry> registry_ = std::make_shared<MediaRegistry>();
+  AppState state_{registry_, 43210};
+};
+
+TEST_F(AppStateTest, StartsEmpty) {
+  EXPECT_EQ(state_.media_port, 43210);
+  EXPECT_EQ(state_.media_registry, registry_);
+  EXPECT_TRUE(state_.scanned_videos.lock()->empty());
+  EXPECT_FALSE(state_.scanned_videos.lock().poisoned());
+  EXPECT_EQ(*state_.batch_cancel.lock(), nullptr);
+  EXPECT_EQ(registry_->lookup("v0001").status, Status::kMissing);
+}
+
+struct UrlCase {
+  std::uint16_t port;
+  std::string id;
+  std::string url;
+};
+
+TEST(StreamUrl, PortInDecimalAndIdUnescaped) {
+  const std::vector<UrlCase> cases = {
+      {43210, "v0001", "http://127.0.0.1:43210/video/v0001"},
+      {8, "v0001", "http://127.0.0.1:8/video/v0001"},
+      {9999, "v0012_proxy", "http://127.0.0.1:9999/video/v0012_proxy"},
+      {65535, "v10000", "http://127.0.0.1:65535/video/v10000"},
+      {1024, "a b/ç?#%", "http://127.0.0.1:1024/video/a b/ç?#%"},
+      {80, "", "http://127.0.0.1:80/video/"},
+  };
+  for (const UrlCase& c : cases) {
+    AppState state(std::make_shared<MediaRegistry>(), c.port);
+    EXPECT_EQ(stream_url(state, c.id), c.url);
+    EXPECT_EQ(register_media(state, c.id, "/videos/clip.mp4"), c.url);
+    MediaRegistry::Lookup found = state.media_registry->lookup(c.id);
+    EXPECT_EQ(found.status, Status::kFound) << c.id;
+    EXPECT_EQ(found.path, "/videos/clip.mp4") << c.id;
+  }
+}
+
+TEST_F(AppStateTest, RegisteringAgainReplacesThePathAndKeepsTheUrl) {
+  std::string first = register_media(state_, "v0001", "/videos/first.mp4");
+  std::string second = register_media(state_, "v0001", "/videos/second.mp4");
+  EXPECT_EQ(first, second);
+  MediaRegistry::Lookup found = registry_->lookup("v0001");
+  EXPECT_EQ(found.status, Status::kFound);
+  EXPECT_EQ(found.path, "/videos/second.mp4");
+}
+
+TEST_F(AppStateTest, PathIsKeptExactlyAsRegistered) {
+  const std::vector<fs::path> paths = {"/vídeos/ação.mp4", "/videos/caf\xE9.mp4",
+                                       "relative/./clip.MP4", "/trailing/"};
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::string id = "v000" + std::to_string(i);
+    register_media(state_, id, paths[i]);
+    EXPECT_EQ(registry_->lookup(id).path.native(), paths[i].native());
+  }
+}
+
+struct LookupCase {
+  std::string id;
+  Status status;
+};
+
+TEST_F(AppStateTest, LookupIsWholeIdAndCaseSensitive) {
+  register_media(state_, "v0001", "/a.mp4");
+  register_media(state_, "v0001_proxy", "/a.proxy.mp4");
+  const std::vector<LookupCase> cases = {
+      {"v0001", Status::kFound},         {"v0001_proxy", Status::kFound},
+      {"V0001", Status::kMissing},       {"v000", Status::kMissing},
+      {"v00011", Status::kMissing},      {"v0001 ", Status::kMissing},
+      {" v0001", Status::kMissing},      {"", Status::kMissing},
+      {"v0001_PROXY", Status::kMissing},
+  };
+  for (const LookupCase& c : cases) {
+    MediaRegistry::Lookup found = registry_->lookup(c.id);
+    EXPECT_EQ(found.status, c.status) << "[" << c.id << "]";
+    if (c.status != Status::kFound) {
+      EXPECT_TRUE(found.path.empty()) << c.id;
+    }
+  }
+  EXPECT_EQ(registry_->lookup("v0001_proxy").path, "/a.proxy.mp4");
+}
+
+TEST_F(AppStateTest, ClearForgetsEveryEntry) {
+  register_media(state_, "v0001", "/a.mp4");
+  register_media(state_, "v0002", "/b.mp4");
+  EXPECT_TRUE(registry_->clear());
+  EXPECT_EQ(registry_->lookup("v0001").status, Status::kMissing);
+  EXPECT_EQ(registry_->lookup("v0002").status, Status::kMissing);
+  register_media(state_, "v0001", "/c.mp4");
+  EXPECT_EQ(registry_->lookup("v0001").path, "/c.mp4");
+}
+
+TEST_F(AppStateTest, PoisonedRegistryStillGivesTheUrlAndRecordsNothing) {
+  EXPECT_TRUE(registry_->insert("v0001", "/a.mp4"));
+  registry_->poison_for_testing();
+  EXPECT_EQ(register_media(state_, "v0002", "/b.mp4"), "http://127.0.0.1:43210/video/v0002");
+  EXPECT_EQ(register_media(state_, "v0001", "/replaced.mp4"), "http://127.0.0.1:43210/video/v0001");
+  EXPECT_FALSE(registry_->insert("v0003", "/c.mp4"));
+  EXPECT_FALSE(registry_->clear());
+  EXPECT_EQ(registry_->lookup("v0001").status, Status::kPoisoned);
+  EXPECT_EQ(registry_->lookup("v0002").status, Status::kPoisoned);
+  EXPECT_TRUE(registry_->lookup("v0001").path.empty());
+}
+
+TEST_F(AppStateTest, OtherHandlesSeeTheSameRegistry) {
+  std::shared_ptr<MediaRegistry> server_handle = state_.media_registry;
+  register_media(state_, "v0001", "/a.mp4");
+  EXPECT_EQ(server_handle->lookup("v0001").path, "/a.mp4");
+}
+
+TEST_F(AppStateTest, RegistrationsFromManyThreads) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 200;
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([this, t] {
+        for (int i = 0; i < kPerThread; ++i) {
+          std::string id = "v" + std::to_string(t * kPerThread + i);
+          EXPECT_EQ(register_media(state_, id, "/" + id), stream_url(state_, id));
+          EXPECT_EQ(registry_->lookup(id).status, Status::kFound);
+        }
+      });
+    }
+  }
+  for (int n = 0; n < kThreads * kPerThread; ++n) {
+    std::string id = "v" + std::to_string(n);
+    EXPECT_EQ(registry_->lookup(id).path, "/" + id);
+  }
+}
+
+}  // namespace
+}  // namespace vidora

@@ -1,0 +1,42 @@
+#include "app/shell_commands.h"
+
+#include <array>
+
+#include "config/identity.h"
+#include "platform/opener.h"
+#include "platform/process.h"
+
+namespace vidora {
+namespace {
+
+Expected<void> start_opener(const std::string& argument) {
+  ProcessOptions options;
+  options.input = InputMode::kInherit;
+  options.output = OutputMode::kInherit;
+  options.error = OutputMode::kInherit;
+  options.console = ConsoleWindow::kDefault;
+  const std::array<std::string, 1> args = {argument};
+  auto started = spawn_detached(opener_program(), args, options);
+  if (!started) return fail(started.error().text());
+  return {};
+}
+
+}  // namespace
+
+bool site_allowed(std::string_view url) {
+  for (std::string_view prefix : config::allowed_site_prefixes()) {
+    if (url.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+Expected<void> open_folder(const std::string& path) { return start_opener(path); }
+
+Expected<void> open_site(const std::string& url) {
+  if (!site_allowed(url)) return fail("Endereço não permitido.");
+  return start_opener(url);
+}
+
+std::string app_version(const PackageInfo& package) { return package.version; }
+
+}  // namespace vidora

@@ -1,0 +1,36 @@
+// The command dispatcher: the core's side of the page's bridge.
+//
+// The dispatcher keeps no state. Commands that run on the calling thread
+// block it until their body has ended; task commands are handed to the
+// application's task runtime and answer later.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <span>
+#include <string_view>
+
+#include "app/app_state.h"
+#include "bridge/app_handle.h"
+#include "bridge/call.h"
+
+namespace vidora {
+
+enum class RunMode { kInvalid, kCallingThread, kTask };
+
+struct Command {
+  std::string_view name;
+  RunMode mode;
+  /// Takes the arguments, runs the body and builds the answer.
+  Answer (*run)(const nlohmann::json& args, AppHandle& app, AppState& state);
+};
+
+/// The table of every command the page may call.
+[[nodiscard]] std::span<const Command> command_table();
+
+/// Handles one call: true when its name is in the table (the call is then
+/// answered exactly once, now or by a task); false, with no answer, for a
+/// name the table does not hold (matched byte for byte, case-sensitively).
+bool invoke_handler(Call call, AppHandle& app, AppState& state);
+
+}  // namespace vidora

@@ -1,0 +1,248 @@
+#include "bridge/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <latch>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/arguments.h"
+#include "bridge/task_runtime.h"
+
+namespace vidora {
+namespace {
+
+using nlohmann::json;
+
+// An application handle whose tasks run on a real pool.
+class PoolApp : public AppHandle {
+ public:
+  bool emit(std::string_view, std::string) override { return true; }
+  const PackageInfo& package_info() const override { return package_; }
+  TaskRuntime& tasks() override { return pool_; }
+
+ private:
+  PackageInfo package_{"vidora", "0.0.0"};
+  ThreadPoolRuntime pool_;
+};
+
+// Records every answer a call receives.
+struct AnswerLog {
+  std::mutex mutex;
+  std::vector<Answer> answers;
+  std::thread::id answered_on;
+
+  Call call(std::string command, json args = json::object()) {
+    return Call{std::move(command), std::move(args), [this](Answer answer) {
+                  std::lock_guard lock(mutex);
+                  answered_on = std::this_thread::get_id();
+                  answers.push_back(std::move(answer));
+                }};
+  }
+};
+
+class DispatcherTest : public ::testing::Test {
+ protected:
+  static bool in_table(std::string_view name) {
+    for (const Command& command : command_table()) {
+      if (command.name == name) return true;
+    }
+    return false;
+  }
+
+  PoolApp app_;
+  AppState state_{std::make_shared<MediaRegistry>(), 4321};
+};
+
+TEST_F(DispatcherTest, TableNamesAreUniqueAndEachEntryIsComplete) {
+  std::set<std::string_view> names;
+  for (const Command& command : command_table()) {
+    EXPECT_TRUE(names.insert(command.name).second) << command.name << " twice";
+    EXPECT_NE(command.mode, RunMode::kInvalid) << command.name;
+    EXPECT_NE(command.run, nullptr) << command.name;
+  }
+}
+
+TEST_F(DispatcherTest, UnknownNamesAreLeftToTheShellUnanswered) {
+  std::vector<std::string> names = {"", "no_such_command", "get_presets_", "getPresets"};
+  // Every table name with a change of letter case or a trailing blank.
+  for (const Command& command : command_table()) {
+    std::string upper(command.name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    names.push_back(upper);
+    names.push_back(std::string(command.name) + " ");
+    names.push_back(" " + std::string(command.name));
+    names.push_back(std::string(command.name) + std::string(1, '\0'));
+  }
+  for (const std::string& name : names) {
+    if (in_table(name)) continue;
+    AnswerLog log;
+    EXPECT_FALSE(invoke_handler(log.call(name), app_, state_)) << "[" << name << "]";
+    EXPECT_TRUE(log.answers.empty()) << "[" << name << "]";
+  }
+}
+
+TEST_F(DispatcherTest, KnownCommandIsAnsweredOnceOnTheCallingThread) {
+  ASSERT_TRUE(in_table("get_presets"));
+  for (const json& args : {json::object(), json{{"path", 5}, {"extra", nullptr}}, json(nullptr),
+                           json::array({1, 2})}) {
+    AnswerLog log;
+    EXPECT_TRUE(invoke_handler(log.call("get_presets", args), app_, state_));
+    ASSERT_EQ(log.answers.size(), 1u) << args.dump();
+    EXPECT_EQ(log.answered_on, std::this_thread::get_id());
+    EXPECT_TRUE(log.answers[0].ok) << log.answers[0].json;
+    EXPECT_TRUE(json::parse(log.answers[0].json).is_array()) << log.answers[0].json;
+  }
+}
+
+TEST_F(DispatcherTest, ArgumentThatCannotBeTakenIsRefusedBeforeTheBody) {
+  ASSERT_TRUE(in_table("analyze_video"));
+  struct Case {
+    json args;
+    std::string error;
+  };
+  const std::string kPrefix = "invalid args `id` for command `analyze_video`: ";
+  const std::vector<Case> cases = {
+      {json::object(), kPrefix + "command analyze_video missing required key id"},
+      {json{{"ID", "v0001"}}, kPrefix + "command analyze_video missing required key id"},
+      {json{{"id", nullptr}}, kPrefix + "invalid type: null, expected a string"},
+      {json{{"id", 1}}, kPrefix + "invalid type: integer `1`, expected a string"},
+      {json{{"id", json::array({"v0001"})}}, kPrefix + "invalid type: sequence, expected a string"},
+  };
+  for (const Case& c : cases) {
+    AnswerLog log;
+    EXPECT_TRUE(invoke_handler(log.call("analyze_video", c.args), app_, state_));
+    ASSERT_EQ(log.answers.size(), 1u) << c.args.dump();
+    EXPECT_FALSE(log.answers[0].ok);
+    EXPECT_EQ(json::parse(log.answers[0].json), c.error) << c.args.dump();
+  }
+  // The refusal came before the body: it never looked at the state.
+  EXPECT_TRUE(state_.scanned_videos.lock()->empty());
+}
+
+TEST_F(DispatcherTest, BodyErrorIsRejectedWithItsTextUnchanged) {
+  ASSERT_TRUE(in_table("analyze_video"));
+  AnswerLog log;
+  EXPECT_TRUE(invoke_handler(log.call("analyze_video", {{"id", "v0001"}, {"x", 1}}), app_, state_));
+  ASSERT_EQ(log.answers.size(), 1u);
+  EXPECT_FALSE(log.answers[0].ok);
+  EXPECT_EQ(log.answers[0].json, R"("Vídeo não encontrado.")");
+}
+
+struct TakeCase {
+  json args;
+  std::string error;  // "" when the string is taken
+};
+
+TEST(Arguments, TakeString) {
+  const std::string kMissing =
+      "invalid args `path` for command `scan_folder`: "
+      "command scan_folder missing required key path";
+  const std::string kType = "invalid args `path` for command `scan_folder`: invalid type: ";
+  const std::vector<TakeCase> cases = {
+      {json{{"path", "/vídeos"}}, ""},
+      {json{{"path", ""}}, ""},
+      {json::object(), kMissing},
+      {json(nullptr), kMissing},
+      {json::array({"/vídeos"}), kMissing},
+      {json{{"Path", "/x"}}, kMissing},
+      {json{{"path", 5}}, kType + "integer `5`, expected a string"},
+      {json{{"path", nullptr}}, kType + "null, expected a string"},
+      {json{{"path", 2.5}}, kType + "floating point `2.5`, expected a string"},
+      {json{{"path", json::object()}}, kType + "map, expected a string"},
+  };
+  for (const TakeCase& c : cases) {
+    Expected<std::string> taken = take_string(c.args, "scan_folder", "path");
+    if (c.error.empty()) {
+      ASSERT_TRUE(taken) << c.args.dump() << ": " << taken.error().message;
+      EXPECT_EQ(*taken, c.args["path"].get<std::string>());
+    } else {
+      ASSERT_FALSE(taken) << c.args.dump();
+      EXPECT_EQ(taken.error().message, c.error) << c.args.dump();
+    }
+  }
+}
+
+TEST(Arguments, TakeValueGivesTheMemberWhateverItsKind) {
+  json args = {{"req", {{"videos", json::array()}}}, {"other", 1}};
+  Expected<const json*> taken = take_value(args, "start_batch_export", "req");
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(*taken, &args["req"]);
+  json null_member = {{"req", nullptr}};
+  ASSERT_TRUE(take_value(null_member, "start_batch_export", "req"));
+  EXPECT_EQ(take_value(json::object(), "start_batch_export", "req").error().message,
+            "invalid args `req` for command `start_batch_export`: "
+            "command start_batch_export missing required key req");
+}
+
+TEST(Arguments, Answers) {
+  EXPECT_TRUE(resolve_null().ok);
+  EXPECT_EQ(resolve_null().json, "null");
+  Answer value = resolve(R"({"a":1.0})");
+  EXPECT_TRUE(value.ok);
+  EXPECT_EQ(value.json, R"({"a":1.0})");
+  Answer rejected = reject("Pasta \"x\"\nnão existe");
+  EXPECT_FALSE(rejected.ok);
+  EXPECT_EQ(rejected.json, R"("Pasta \"x\"\nnão existe")");
+  EXPECT_EQ(json::parse(rejected.json), "Pasta \"x\"\nnão existe");
+}
+
+TEST(ThreadPoolRuntime, RunsTasksOnItsOwnThreads) {
+  std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> on_caller{false};
+  std::latch done(10);
+  ThreadPoolRuntime pool(2);
+  for (int i = 0; i < 10; ++i) {
+    pool.spawn([&] {
+      if (std::this_thread::get_id() == caller) on_caller = true;
+      done.count_down();
+    });
+  }
+  done.wait();
+  EXPECT_FALSE(on_caller);
+}
+
+TEST(ThreadPoolRuntime, ThreadsRunSideBySide) {
+  // Each task waits for the other: with fewer than two threads this would
+  // never end.
+  std::latch both(2);
+  std::latch finished(2);
+  ThreadPoolRuntime pool(2);
+  for (int i = 0; i < 2; ++i) {
+    pool.spawn([&] {
+      both.arrive_and_wait();
+      finished.count_down();
+    });
+  }
+  finished.wait();
+}
+
+TEST(ThreadPoolRuntime, DestructionRunsQueuedTasksAndJoins) {
+  std::atomic<int> ran{0};
+  std::latch release(1);
+  {
+    ThreadPoolRuntime pool(1);
+    // The first task holds the only thread, so the rest are still queued
+    // when the pool goes away.
+    pool.spawn([&] { release.wait(); });
+    for (int i = 0; i < 50; ++i) pool.spawn([&] { ++ran; });
+    pool.spawn([&] { pool.spawn([&] { ++ran; }); });
+    release.count_down();
+  }
+  EXPECT_EQ(ran, 51);
+}
+
+TEST(ThreadPoolRuntime, IdlePoolEndsAtOnce) {
+  for (unsigned threads : {1u, 2u, 8u}) {
+    ThreadPoolRuntime pool(threads);
+  }
+}
+
+}  // namespace
+}  // namespace vidora

@@ -1,0 +1,367 @@
+#include "export/batch_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "export/encode_run.h"
+#include "export/export_running.h"
+#include "export/recording_app.h"
+#include "platform/process.h"
+#include "slow/slow_status.h"
+#include "test_support.h"
+
+namespace vidora {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::RecordedEvent;
+using testing::RecordingApp;
+using testing::TempDir;
+using testing::test_clip;
+using testing::write_file;
+
+// A tiny clip of `frames` test-pattern frames, made once per build tree.
+VideoItem clip(unsigned width, unsigned height, unsigned fps, unsigned frames,
+               const std::vector<std::string>& extra_args = {}) {
+  std::string name = fmt::format("batch_{}x{}_{}fps_{}f{}.mp4", width, height, fps, frames,
+                                 extra_args.empty() ? "" : "_tagged");
+  std::vector<std::string> args = {
+      "-f",        "lavfi",
+      "-i",        fmt::format("testsrc2=size={}x{}:rate={}", width, height, fps),
+      "-frames:v", std::to_string(frames),
+      "-c:v",      "libx264",
+      "-pix_fmt",  "yuv420p"};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  fs::path path = test_clip(name, args);
+
+  VideoItem video;
+  video.id = name;
+  video.path = path.string();
+  video.file_name = name;
+  std::error_code error;
+  video.size_bytes = fs::file_size(path, error);
+  video.width = video.out_width = width;
+  video.height = video.out_height = height;
+  video.duration_sec = static_cast<double>(frames) / fps;
+  video.fps = fps;
+  return video;
+}
+
+VideoItem small_clip(unsigned width = 160, unsigned height = 90) {
+  return clip(width, height, 30, 12);
+}
+
+json probe(const fs::path& file) {
+  std::vector<std::string> args = {"-v",  "error", "-show_format", "-show_streams",
+                                   "-of", "json",  file.string()};
+  auto run = run_and_capture("ffprobe", args);
+  EXPECT_TRUE(run && run->exit_code == 0) << file;
+  return run ? json::parse(run->output, nullptr, false) : json();
+}
+
+json video_stream(const json& report) {
+  for (const json& stream : report.value("streams", json::array())) {
+    if (stream.value("codec_type", "") == "video") return stream;
+  }
+  ADD_FAILURE() << "no video stream";
+  return json::object();
+}
+
+double duration_of(const json& report) {
+  return std::stod(report["format"]["duration"].get<std::string>());
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::vector<RecordedEvent> named(const std::vector<RecordedEvent>& events,
+                                 const std::string& name) {
+  std::vector<RecordedEvent> result;
+  std::copy_if(events.begin(), events.end(), std::back_inserter(result),
+               [&](const RecordedEvent& event) { return event.name == name; });
+  return result;
+}
+
+// The one "batch-done", which must be the batch's last event.
+json summary_of(const std::vector<RecordedEvent>& events) {
+  EXPECT_EQ(named(events, "batch-done").size(), 1u);
+  if (events.empty() || events.back().name != "batch-done") {
+    ADD_FAILURE() << "the batch did not end with batch-done";
+    return json::object();
+  }
+  return events.back().payload;
+}
+
+class BatchExportTest : public ::testing::Test {
+ protected:
+  ExportRequest request_for(std::vector<VideoItem> videos, std::string preset = "esporte_vivo") {
+    ExportRequest request;
+    request.dest_dir = (dest_.path() / "out").string();
+    request.preset_id = std::move(preset);
+    request.intensity = 0.8f;
+    request.sharpness = SharpnessMode::kPrecise;
+    request.size_mode = FileSizeMode::kLight;
+    request.videos = std::move(videos);
+    return request;
+  }
+
+  fs::path out() const { return dest_.path() / "out"; }
+
+  // Runs the batch on the software encoder with two workers at most, the
+  // way a small machine without a hardware encoder would.
+  std::vector<RecordedEvent> run(const ExportRequest& request) {
+    BatchEnvironment environment{[] { return EncoderKind::kX264; }, 4u, std::nullopt};
+    run_batch_export_on(app_, request, cancel_, environment);
+    return app_.events();
+  }
+
+  // Exports four videos, raising the cancel flag at the first progress event
+  // that `moment` picks; returns the summary, which must tell a cancel with
+  // nothing failed.
+  json cancel_when(std::function<bool(const json&)> moment) {
+    app_.on_event = [this, moment](const RecordedEvent& event) {
+      if (event.name == "batch-progress" && moment(event.payload)) cancel_->store(true);
+    };
+    json summary = summary_of(
+        run(request_for({small_clip(), small_clip(128, 72), small_clip(96, 54), small_clip()})));
+    EXPECT_EQ(summary["cancelled"], true);
+    EXPECT_EQ(summary["failedCount"], 0);
+    EXPECT_EQ(summary["errors"], json::array());
+    return summary;
+  }
+
+  TempDir dest_;
+  RecordingApp app_;
+  CancelFlag cancel_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+TEST_F(BatchExportTest, ExportsEveryVideoInRequestOrderWithAPresetAndWithAuto) {
+  const std::vector<VideoItem> videos = {small_clip(160, 90), small_clip(128, 72),
+                                         small_clip(96, 54)};
+  for (const char* preset : {"esporte_vivo", "auto"}) {
+    SCOPED_TRACE(preset);
+    fs::remove_all(out());
+    app_.clear();
+    ExportRequest request = request_for(videos, preset);
+    std::vector<RecordedEvent> events = run(request);
+
+    json summary = summary_of(events);
+    EXPECT_EQ(summary["exportedCount"], 3);
+    EXPECT_EQ(summary["failedCount"], 0);
+    EXPECT_EQ(summary["cancelled"], false);
+    EXPECT_EQ(summary["errors"], json::array());
+    EXPECT_EQ(summary["destDir"], request.dest_dir);
+    EXPECT_EQ(summary["encoderLabel"], "CPU otimizada (x264) · 2× paralelo");
+    EXPECT_EQ(summary["totalInputBytes"],
+              videos[0].size_bytes + videos[1].size_bytes + videos[2].size_bytes);
+
+    ASSERT_EQ(names_in(out()),
+              (std::set<std::string>{"vidora000001.mp4", "vidora000002.mp4", "vidora000003.mp4"}));
+    std::uint64_t output_bytes = 0;
+    for (int i = 0; i < 3; ++i) {
+      fs::path file = out() / fmt::format("vidora00000{}.mp4", i + 1);
+      output_bytes += fs::file_size(file);
+      json stream = video_stream(probe(file));
+      EXPECT_EQ(stream["width"], videos[i].width) << file;
+      EXPECT_EQ(stream["height"], videos[i].height) << file;
+      EXPECT_EQ(stream["r_frame_rate"], "30/1") << file;
+    }
+    EXPECT_EQ(summary["totalOutputBytes"], output_bytes);
+
+    // The first progress comes before any worker has a job; one event marks
+    // each job's start and one its end.
+    std::vector<RecordedEvent> progress = named(events, "batch-progress");
+    ASSERT_GE(progress.size(), 7u);
+    EXPECT_EQ(progress.front().payload["activeWorkers"], 0);
+    EXPECT_EQ(progress.front().payload["currentIndex"], 0);
+    EXPECT_EQ(progress.front().payload["totalFiles"], 3);
+    EXPECT_EQ(progress.back().payload["currentIndex"], 3);
+    EXPECT_EQ(progress.back().payload["encoderLabel"], summary["encoderLabel"]);
+  }
+}
+
+TEST_F(BatchExportTest, SlowsFastFootageToSixtyFramesAndMarksIt) {
+  VideoItem fast = clip(160, 90, 120, 20);
+  VideoItem slow_source = small_clip();
+  ExportRequest request = request_for({fast, slow_source});
+  request.slow_all = true;
+  json summary = summary_of(run(request));
+  EXPECT_EQ(summary["exportedCount"], 2);
+  EXPECT_EQ(summary["slowEnabled"], true);
+  EXPECT_EQ(summary["slowAppliedCount"], 1);
+  EXPECT_EQ(summary["slowLowFpsCount"], 1);
+  EXPECT_EQ(summary["slowAlreadyCount"], 0);
+  EXPECT_NE(app_.events().front().payload["stage"].get<std::string>().find(
+                " · slow-motion 50% em 1 de 2 · "),
+            std::string::npos);
+
+  json source = probe(fast.path);
+  json slowed = probe(out() / "vidora000001.mp4");
+  EXPECT_EQ(video_stream(slowed)["r_frame_rate"], "60/1");
+  EXPECT_NEAR(duration_of(slowed), 2 * duration_of(source), 2.0 / 60);
+  EXPECT_EQ(slowed["format"]["tags"].value("comment", ""), kSlowMotionMark);
+
+  // A later scan takes the file as already slow.
+  SlowMotionStatus status = slow_motion_status(60, slowed, out() / "vidora000001.mp4");
+  EXPECT_TRUE(status.already_slow);
+  EXPECT_EQ(status.slow_source, "vidora");
+  EXPECT_EQ(status.slow_status, SlowStatus::kAlreadySlow);
+
+  json normal = probe(out() / "vidora000002.mp4");
+  EXPECT_FALSE(normal["format"].contains("tags") && normal["format"]["tags"].contains("comment"));
+}
+
+TEST_F(BatchExportTest, AVideoAlreadySlowIsNotSlowedAgain) {
+  VideoItem fast = clip(160, 90, 120, 20);
+  fast.already_slow = true;
+  ExportRequest request = request_for({fast});
+  request.slow_all = true;
+  json summary = summary_of(run(request));
+  EXPECT_EQ(summary["slowAppliedCount"], 0);
+  EXPECT_EQ(summary["slowAlreadyCount"], 1);
+  json output = probe(out() / "vidora000001.mp4");
+  EXPECT_EQ(video_stream(output)["r_frame_rate"], "30/1");
+}
+
+TEST_F(BatchExportTest, APortraitFourKClipIsScaledToTenEightyWide) {
+  VideoItem portrait = clip(2160, 3840, 30, 2);
+  portrait.out_width = 1080;
+  portrait.out_height = 1920;
+  json summary = summary_of(run(request_for({portrait})));
+  ASSERT_EQ(summary["exportedCount"], 1) << summary.dump();
+  json stream = video_stream(probe(out() / "vidora000001.mp4"));
+  EXPECT_EQ(stream["width"], 1080);
+  EXPECT_EQ(stream["height"], 1920);
+}
+
+TEST_F(BatchExportTest, AnHdrClipGoesThroughToneMapping) {
+  VideoItem hdr =
+      clip(160, 90, 30, 4,
+           {"-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc"});
+  hdr.is_hdr = true;
+  json summary = summary_of(run(request_for({hdr})));
+  ASSERT_EQ(summary["exportedCount"], 1) << summary.dump();
+  json stream = video_stream(probe(out() / "vidora000001.mp4"));
+  EXPECT_EQ(stream["pix_fmt"], "yuv420p");
+  EXPECT_EQ(stream["width"], 160);
+}
+
+TEST_F(BatchExportTest, NumbersFollowTheFilesAlreadyThere) {
+  fs::create_directories(out());
+  write_file(out() / "VIDORA000041.MP4", "old");
+  write_file(out() / "vidora000007.mp4", "old");
+  json summary = summary_of(run(request_for({small_clip(), small_clip(128, 72)})));
+  EXPECT_EQ(summary["exportedCount"], 2);
+  EXPECT_EQ(names_in(out()), (std::set<std::string>{"VIDORA000041.MP4", "vidora000007.mp4",
+                                                    "vidora000042.mp4", "vidora000043.mp4"}));
+  EXPECT_EQ(testing::read_file(out() / "VIDORA000041.MP4"), "old");
+  EXPECT_EQ(video_stream(probe(out() / "vidora000043.mp4"))["width"], 128);
+}
+
+TEST_F(BatchExportTest, AFailedVideoIsRecordedAndLeavesItsNumberFree) {
+  VideoItem missing = small_clip();
+  missing.path = (dest_.path() / "missing.mp4").string();
+  missing.file_name = "missing.mp4";
+  json summary = summary_of(run(request_for({small_clip(), missing, small_clip(128, 72)})));
+  EXPECT_EQ(summary["exportedCount"], 2);
+  EXPECT_EQ(summary["failedCount"], 1);
+  ASSERT_EQ(summary["errors"].size(), 1u);
+  EXPECT_TRUE(summary["errors"][0].get<std::string>().starts_with(
+      "missing.mp4: erro durante a codificação ("))
+      << summary["errors"][0];
+  EXPECT_EQ(names_in(out()), (std::set<std::string>{"vidora000001.mp4", "vidora000003.mp4"}));
+}
+
+TEST_F(BatchExportTest, ADestinationUnderAFileEndsAtOnceWithOneSummary) {
+  write_file(dest_ / "a-file", "x");
+  ExportRequest request = request_for({small_clip(), small_clip(128, 72)});
+  request.dest_dir = (dest_ / "a-file" / "out").string();
+  request.slow_all = true;
+  int probes = 0;
+  BatchEnvironment environment{[&] {
+                                 ++probes;
+                                 return EncoderKind::kX264;
+                               },
+                               4u, std::nullopt};
+  run_batch_export_on(app_, request, cancel_, environment);
+
+  std::vector<RecordedEvent> events = app_.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].name, "batch-done");
+  json expected = {
+      {"exportedCount", 0},
+      {"failedCount", 2},
+      {"cancelled", false},
+      {"elapsedSec", 0.0},
+      {"totalInputBytes", 0},
+      {"totalOutputBytes", 0},
+      {"destDir", request.dest_dir},
+      {"encoderLabel", ""},
+      {"errors", {"Não foi possível criar pasta de destino: Not a directory (os error 20)"}},
+      {"slowEnabled", true},
+      {"slowAppliedCount", 0},
+      {"slowAlreadyCount", 0},
+      {"slowLowFpsCount", 0},
+  };
+  EXPECT_EQ(events[0].payload, expected);
+  EXPECT_EQ(probes, 0);
+  EXPECT_EQ(names_in(dest_.path()), std::set<std::string>{"a-file"});
+}
+
+TEST_F(BatchExportTest, ACancelDuringTheFirstEncodesDropsEveryJobInHand) {
+  json summary = cancel_when([](const json& progress) { return progress["activeWorkers"] != 0; });
+  EXPECT_EQ(summary["exportedCount"], 0);
+  EXPECT_TRUE(fs::is_empty(out()));
+}
+
+TEST_F(BatchExportTest, ACancelAfterAFinishedFileKeepsThatFileOnly) {
+  json summary = cancel_when([](const json& progress) { return progress["currentIndex"] != 0; });
+  // Both workers' first jobs may have finished; nothing after them started.
+  std::set<std::string> names = names_in(out());
+  EXPECT_EQ(summary["exportedCount"], names.size());
+  EXPECT_GE(names.size(), 1u);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(name == "vidora000001.mp4" || name == "vidora000002.mp4") << name;
+  }
+}
+
+TEST_F(BatchExportTest, AFileThatAppearsUnderTheFinalNameIsNotReplaced) {
+  app_.on_event = [&](const RecordedEvent& event) {
+    if (event.name == "batch-progress" && event.payload["outputFileName"] == "vidora000001.mp4") {
+      write_file(out() / "vidora000001.mp4", "theirs");
+    }
+  };
+  json summary = summary_of(run(request_for({small_clip()})));
+  EXPECT_EQ(summary["exportedCount"], 1);
+  EXPECT_EQ(testing::read_file(out() / "vidora000001.mp4"), "theirs");
+  EXPECT_EQ(names_in(out()), (std::set<std::string>{"vidora000001.mp4", "vidora000002.mp4"}));
+  EXPECT_EQ(video_stream(probe(out() / "vidora000002.mp4"))["width"], 160);
+}
+
+TEST_F(BatchExportTest, TheBatchThreadCountsAsRunningWhileItWorks) {
+  std::atomic<bool> running_seen{false};
+  app_.on_event = [&](const RecordedEvent&) {
+    if (export_running()) running_seen.store(true);
+  };
+  std::jthread batch(batch_export_thread, std::ref(app_), request_for({small_clip()}), cancel_);
+  batch.join();
+  EXPECT_TRUE(running_seen.load());
+  EXPECT_EQ(summary_of(app_.events())["exportedCount"], 1);
+}
+
+}  // namespace
+}  // namespace vidora

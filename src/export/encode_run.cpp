@@ -1,0 +1,206 @@
+#include "export/encode_run.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/text.h"
+#include "export/ffmpeg_progress.h"
+
+namespace vidora {
+namespace {
+
+constexpr std::string_view kCancelled = "cancelled";
+constexpr std::string_view kHwFailed = "a decodificação por hardware falhou";
+
+bool is_cancelled(const EncodeRequest& request) {
+  return request.cancel_flag && request.cancel_flag->load();
+}
+
+// The error output's reader thread. The thread owns everything it touches
+// (the pipe, the flag, the promise of its tail), so it may outlive this
+// object: a run that returns early leaves it to end by itself when the pipe
+// closes, which happens once the terminated process is gone.
+class ErrorReader {
+ public:
+  ErrorReader(ErrorReader&&) noexcept = default;
+  ErrorReader& operator=(ErrorReader&&) = delete;
+  ~ErrorReader() {
+    if (thread_.joinable()) thread_.detach();
+  }
+
+  /// Starts the thread; the system's error when it cannot be started.
+  static Expected<ErrorReader> start(PipeReader pipe, bool watch) {
+    ErrorReader reader;
+    std::promise<std::string> promise;
+    reader.tail_ = promise.get_future();
+    try {
+      reader.thread_ =
+          std::thread(run, std::move(pipe), reader.hw_failed_, watch, std::move(promise));
+    } catch (const std::system_error& error) {
+      return fail(SystemError{error.code().value()}.text());
+    }
+    return reader;
+  }
+
+  [[nodiscard]] bool hw_failed() const { return hw_failed_->load(); }
+
+  /// Waits for the thread and returns its tail; empty when it failed.
+  std::string join() {
+    thread_.join();
+    try {
+      return tail_.get();
+    } catch (...) {
+      return {};
+    }
+  }
+
+ private:
+  ErrorReader() = default;
+
+  static void run(PipeReader pipe, std::shared_ptr<std::atomic<bool>> hw_failed, bool watch,
+                  std::promise<std::string> tail) {
+    try {
+      tail.set_value(stderr_tail_reader(std::move(pipe), *hw_failed, watch));
+    } catch (...) {
+      // Only a failed allocation can get here; the run then reports no tail.
+      try {
+        tail.set_exception(std::current_exception());
+      } catch (...) {
+      }
+    }
+  }
+
+  std::shared_ptr<std::atomic<bool>> hw_failed_ = std::make_shared<std::atomic<bool>>(false);
+  std::future<std::string> tail_;
+  std::thread thread_;
+};
+
+// Applies one line of ffmpeg's "-progress" output to the batch state.
+void apply_progress_line(std::string_view line, const EncodeRequest& request, double expected_sec) {
+  if (!request.batch_state) return;
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  if (line.starts_with("speed=")) {
+    std::optional<double> speed = parse_progress_speed(line.substr(6));
+    if (!speed) return;
+    auto state = request.batch_state->lock();
+    if (state.poisoned()) return;
+    if (request.worker_index < state->speeds.size()) state->speeds[request.worker_index] = *speed;
+  } else if (line.starts_with("out_time_us=")) {
+    std::optional<float> percent = progress_percent(line.substr(12), expected_sec);
+    if (!percent) return;
+    auto state = request.batch_state->lock();
+    if (state.poisoned()) return;
+    if (request.job_index < state->progress.size()) state->progress[request.job_index] = *percent;
+    if (request.on_progress) request.on_progress(*state);
+  }
+}
+
+void stop(Process& process) {
+  process.terminate();
+  (void)process.wait();
+}
+
+void remove_temp_file(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+}  // namespace
+
+std::vector<std::string> encode_arguments(const EncodeRequest& request, EncoderKind kind,
+                                          bool use_hw) {
+  std::vector<std::string> args = {"-y", "-hide_banner", "-loglevel", "error"};
+  if (use_hw) {
+    for (std::string& arg : hwaccel_args(kind)) args.push_back(std::move(arg));
+  }
+  args.insert(args.end(), {"-i", request.video.path, "-filter_threads",
+                           std::to_string(request.filter_threads), "-vf", request.filter_chain});
+  for (std::string& arg : encoder_args(kind, request.size_mode, request.plan.fps)) {
+    args.push_back(std::move(arg));
+  }
+  args.emplace_back("-an");
+  if (request.plan.apply) {
+    args.emplace_back("-metadata");
+    args.push_back(fmt::format("comment={}", kSlowMotionMark));
+  }
+  args.insert(args.end(), {"-movflags", "+faststart", "-progress", "pipe:1", "-nostats",
+                           path_to_text_lossy(request.temp_path)});
+  return args;
+}
+
+Expected<void> encode_video(const EncodeRequest& request, EncoderKind kind, bool use_hw) {
+  const std::vector<std::string> args = encode_arguments(request, kind, use_hw);
+  ProcessOptions options;
+  options.input = InputMode::kEmpty;
+  options.output = OutputMode::kPipe;
+  options.error = OutputMode::kPipe;
+  options.console = ConsoleWindow::kHidden;
+  auto started = Process::start(request.ffmpeg_path, args, options);
+  if (!started) return fail(fmt::format("falha ao iniciar FFmpeg ({})", started.error().text()));
+  Process process = std::move(*started);
+
+  const double expected_sec = request.video.duration_sec * (request.plan.apply ? 2.0 : 1.0);
+
+  // Without its reader the error pipe could fill up and stall ffmpeg, so a
+  // reader that cannot be started fails the run as a start failure.
+  auto reader = ErrorReader::start(process.take_error(), use_hw);
+  if (!reader) {
+    stop(process);
+    return fail(fmt::format("falha ao iniciar FFmpeg ({})", reader.error().message));
+  }
+
+  LineReader output(process.take_output());
+  std::string line;
+  while (output.read_line(line)) {
+    // The flags are looked at on every line, readable or not, so that a
+    // cancel never waits for more than the next line ffmpeg writes.
+    if (is_cancelled(request)) {
+      stop(process);
+      return fail(std::string(kCancelled));
+    }
+    if (use_hw && reader->hw_failed()) {
+      stop(process);
+      return fail(std::string(kHwFailed));
+    }
+    if (!is_valid_utf8(line)) continue;
+    apply_progress_line(line, request, expected_sec);
+  }
+
+  auto status = process.wait();
+  if (!status) return fail(fmt::format("erro ao aguardar FFmpeg ({})", status.error().text()));
+  if (is_cancelled(request)) return fail(std::string(kCancelled));
+
+  const std::string tail = reader->join();
+  if (use_hw && reader->hw_failed()) return fail(std::string(kHwFailed));
+
+  std::error_code ignored;
+  if (*status == 0 && std::filesystem::exists(request.temp_path, ignored)) return {};
+
+  const std::string last_line = last_error_line(tail);
+  if (last_line.empty()) return fail("erro durante a codificação");
+  return fail(fmt::format("erro durante a codificação ({})", last_line));
+}
+
+Expected<void> encode_with_fallback(const EncodeRequest& request, EncoderKind kind) {
+  const bool use_hw = !hwaccel_args(kind).empty();
+  Expected<void> result = encode_video(request, kind, use_hw);
+  if (use_hw && !result && !is_cancelled(request)) {
+    remove_temp_file(request.temp_path);
+    result = encode_video(request, kind, false);
+  }
+  if (kind == EncoderKind::kX264) return result;
+  if (!result && !is_cancelled(request)) {
+    remove_temp_file(request.temp_path);
+    result = encode_video(request, EncoderKind::kX264, false);
+  }
+  return result;
+}
+
+}  // namespace vidora

@@ -1,0 +1,39 @@
+#include "export/export_commands.h"
+
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "export/batch_run.h"
+
+namespace vidora {
+
+Expected<void> start_batch_export(const ExportRequest& request, AppHandle& app, AppState& state) {
+  if (request.videos.empty()) return fail("Nenhum vídeo na fila para exportar.");
+
+  auto cancel_flag = std::make_shared<std::atomic<bool>>(false);
+  {
+    auto slot = state.batch_cancel.lock();
+    if (!slot.poisoned()) {
+      // The earlier batch stops at its workers' next check; it is not waited for.
+      if (*slot) (*slot)->store(true);
+      *slot = cancel_flag;
+    }
+  }
+  try {
+    // Detached: the batch lives on its own and reports through events; only
+    // its cancel flag stays behind, in the slot. Closing the window ends it
+    // with the process.
+    std::thread(batch_export_thread, std::ref(app), request, cancel_flag).detach();
+  } catch (const std::system_error&) {
+    return fail("Não foi possível iniciar a exportação.");
+  }
+  return {};
+}
+
+void cancel_batch_export(AppState& state) {
+  auto slot = state.batch_cancel.lock();
+  if (!slot.poisoned() && *slot) (*slot)->store(true);
+}
+
+}  // namespace vidora

@@ -1,0 +1,31 @@
+// The page's two export commands: start a batch, cancel the running one.
+//
+// Both run on the thread that delivers the page's call and return at once;
+// a batch reports only through its events. They hold the cancel-flag slot of
+// AppState only to swap or raise the flag. The application handle given to
+// `start_batch_export` is borrowed by the batch thread for the batch's
+// whole life, so it must live as long as the process (the shell's does).
+#pragma once
+
+#include "app/app_state.h"
+#include "bridge/app_handle.h"
+#include "core/error.h"
+#include "export/export_request.h"
+
+namespace vidora {
+
+/// Starts a batch on a detached thread of its own and returns without
+/// waiting for it. First raises the cancel flag of the batch started before
+/// (which winds down by itself) and puts a fresh flag for this batch in the
+/// slot; when the slot's lock is poisoned the slot is left as it was and the
+/// batch still starts, without a way to cancel it. Errors: "Nenhum vídeo na
+/// fila para exportar." for an empty list (nothing is touched), "Não foi
+/// possível iniciar a exportação." when the system refuses the thread.
+[[nodiscard]] Expected<void> start_batch_export(const ExportRequest& request, AppHandle& app,
+                                                AppState& state);
+
+/// Raises the cancel flag of the batch started last, if any; the flag stays
+/// in the slot. Never fails and does not wait.
+void cancel_batch_export(AppState& state);
+
+}  // namespace vidora

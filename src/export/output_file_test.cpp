@@ -1,0 +1,108 @@
+#include "export/output_file.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace vidora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// ffmpeg's part: write the claimed temporary file.
+void write_output(const OutputFile& output, const std::string& content) {
+  write_file(output.temp_path(), content);
+}
+
+TEST(OutputFile, KeepsThePlannedNumberWhenNobodyElseWrites) {
+  TempDir dir;
+  OutputFile output = OutputFile::claim(dir.path(), 7);
+  EXPECT_EQ(output.output_name(), "vidora000007.mp4");
+  EXPECT_EQ(output.temp_path(), dir / ".vidora000007.mp4.tmp.mp4");
+
+  write_output(output, "video");
+  auto placed = output.place();
+  ASSERT_TRUE(placed) << placed.error().text();
+  EXPECT_EQ(*placed, dir / "vidora000007.mp4");
+  EXPECT_EQ(read_file(*placed), "video");
+  EXPECT_FALSE(fs::exists(output.temp_path()));
+}
+
+TEST(OutputFile, ANameClaimedByAnotherWriterIsPassedOver) {
+  TempDir dir;
+  OutputFile other = OutputFile::claim(dir.path(), 1);
+  OutputFile mine = OutputFile::claim(dir.path(), 1);
+  EXPECT_EQ(other.output_name(), "vidora000001.mp4");
+  EXPECT_EQ(mine.output_name(), "vidora000002.mp4");
+}
+
+TEST(OutputFile, ALeftoverTemporaryFileWithoutClaimIsReused) {
+  TempDir dir;
+  write_file(dir / ".vidora000003.mp4.tmp.mp4", "left by a crash");
+  OutputFile output = OutputFile::claim(dir.path(), 3);
+  EXPECT_EQ(output.output_name(), "vidora000003.mp4");
+}
+
+TEST(OutputFile, AFinishedNameIsPassedOverWithItsWholeRun) {
+  TempDir dir;
+  for (const char* name : {"vidora000001.mp4", "vidora000002.mp4", "vidora000003.mp4"}) {
+    write_file(dir / name, "theirs");
+  }
+  OutputFile output = OutputFile::claim(dir.path(), 1);
+  EXPECT_EQ(output.output_name(), "vidora000004.mp4");
+  // The temporary file claimed for the finished number went away.
+  EXPECT_FALSE(fs::exists(dir / ".vidora000001.mp4.tmp.mp4"));
+  EXPECT_EQ(read_file(dir / "vidora000001.mp4"), "theirs");
+}
+
+TEST(OutputFile, AFileThatAppearedUnderTheFinalNameIsNeverReplaced) {
+  TempDir dir;
+  OutputFile output = OutputFile::claim(dir.path(), 5);
+  write_output(output, "mine");
+  write_file(dir / "vidora000005.mp4", "theirs");
+  write_file(dir / "vidora000006.mp4", "theirs too");
+
+  auto placed = output.place();
+  ASSERT_TRUE(placed) << placed.error().text();
+  EXPECT_EQ(*placed, dir / "vidora000007.mp4");
+  EXPECT_EQ(read_file(*placed), "mine");
+  EXPECT_EQ(read_file(dir / "vidora000005.mp4"), "theirs");
+  EXPECT_EQ(read_file(dir / "vidora000006.mp4"), "theirs too");
+}
+
+TEST(OutputFile, ATemporaryFileNeverOutlivesAnUnplacedOutput) {
+  TempDir dir;
+  {
+    OutputFile output = OutputFile::claim(dir.path(), 1);
+    write_output(output, "half written");
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+
+  OutputFile output = OutputFile::claim(dir.path(), 1);
+  write_output(output, "video");
+  output.discard();
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(OutputFile, PlacingWithoutAFileReportsTheSystemError) {
+  TempDir dir;
+  OutputFile output = OutputFile::claim(dir.path(), 1);
+  output.discard();
+  auto placed = output.place();
+  ASSERT_FALSE(placed);
+  EXPECT_EQ(placed.error().text(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(dir / "vidora000001.mp4"));
+}
+
+TEST(OutputFile, AFolderThatTakesNoFilesKeepsThePlannedName) {
+  TempDir dir;
+  OutputFile output = OutputFile::claim(dir / "missing", 9);
+  EXPECT_EQ(output.output_name(), "vidora000009.mp4");
+  EXPECT_EQ(output.temp_path(), dir / "missing" / ".vidora000009.mp4.tmp.mp4");
+}
+
+}  // namespace
+}  // namespace vidora

@@ -1,0 +1,27 @@
+#include <optional>
+
+#include "filters/exposure.h"
+#include "media/find_tool.h"
+
+namespace vidora {
+
+Expected<AnalysisResult> analyze_video(const std::string& id, AppState& state) {
+  return analyze_video_with(find_tool("ffmpeg"), id, state);
+}
+
+Expected<AnalysisResult> analyze_video_with(const std::string& ffmpeg, const std::string& id,
+                                            AppState& state) {
+  std::optional<VideoItem> video;
+  {
+    auto videos = state.scanned_videos.lock();
+    if (videos.poisoned()) return fail("Erro interno de estado.");
+    auto found = videos->find(id);
+    if (found == videos->end()) return fail("Vídeo não encontrado.");
+    video = found->second;
+  }
+  // The copy is analysed without the lock: ffmpeg takes a while, and a new
+  // scan must be able to replace the list meanwhile.
+  return analyze_exposure_with(ffmpeg, *video);
+}
+
+}  // namespace vidora

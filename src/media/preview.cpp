@@ -1,0 +1,135 @@
+#include "media/preview.h"
+
+#include <fmt/format.h>
+
+#include <random>
+#include <system_error>
+
+#include "media/find_tool.h"
+#include "media/preview_key.h"
+#include "platform/native_path.h"
+#include "platform/process.h"
+#include "platform/system_error.h"
+#include "platform/system_info.h"
+
+namespace vidora {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kNotFound = "Vídeo não encontrado.";
+constexpr const char* kCannotRun = "Erro ao gerar prévia leve: ";
+constexpr const char* kFailed = "Não foi possível gerar a prévia compatível deste vídeo.";
+
+bool exists_now(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::status(path, error));
+}
+
+// A name beside the final one that no other run uses. It keeps the ".mp4"
+// ending, from which ffmpeg picks its container.
+fs::path partial_path_for(const fs::path& final_path) {
+  std::random_device random;
+  std::uint64_t tag = (std::uint64_t{random()} << 32) ^ random();
+  fs::path partial = final_path;
+  partial.replace_filename(final_path.stem());
+  partial += fmt::format(".partial-{:016x}.mp4", tag);
+  return partial;
+}
+
+// A file name given as UTF-8 text, whatever the system's narrow encoding.
+fs::path utf8_path(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code error;
+  fs::remove(path, error);
+}
+
+// Runs ffmpeg into a private file and moves the finished copy into place.
+Expected<void> make_copy(const fs::path& source, const fs::path& final_path,
+                         const std::string& ffmpeg_program) {
+  fs::path partial = partial_path_for(final_path);
+  ProcessOptions options;
+  options.input = InputMode::kInherit;
+  options.output = OutputMode::kInherit;
+  options.error = OutputMode::kInherit;
+  options.console = ConsoleWindow::kHidden;
+  auto process = Process::start(ffmpeg_program, preview_ffmpeg_args(source, partial), options);
+  if (!process) return fail(kCannotRun + process.error().text());
+  auto status = process->wait();
+  if (!status) {
+    remove_quietly(partial);
+    return fail(kCannotRun + status.error().text());
+  }
+  if (*status != 0) {
+    remove_quietly(partial);
+    return fail(kFailed);
+  }
+  std::error_code error;
+  fs::rename(partial, final_path, error);
+  if (error) {
+    remove_quietly(partial);
+    // Another request for the same copy may have put its own in place.
+    if (exists_now(final_path)) return {};
+    return fail(kCannotRun + SystemError{error.value()}.text());
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string preview_file_name(const std::string& id, std::uint64_t key) {
+  return fmt::format("vidora_preview_{}_{:016x}.mp4", id, key);
+}
+
+std::vector<std::string> preview_ffmpeg_args(const fs::path& source, const fs::path& output) {
+  return {"-y",
+          "-hide_banner",
+          "-loglevel",
+          "error",
+          "-i",
+          native_path_bytes(source),
+          "-t",
+          "45",
+          "-vf",
+          "scale=w='if(gte(iw,ih),-2,min(720,iw))':h='if(gte(iw,ih),min(720,ih),-2)',fps=30,"
+          "format=yuv420p",
+          "-c:v",
+          "libx264",
+          "-preset",
+          "ultrafast",
+          "-crf",
+          "24",
+          "-c:a",
+          "aac",
+          "-b:a",
+          "96k",
+          "-movflags",
+          "+faststart",
+          native_path_bytes(output)};
+}
+
+Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& state,
+                                            const PreviewTools& tools) {
+  MediaRegistry::Lookup lookup = state.media_registry->lookup(id);
+  if (lookup.status != MediaRegistry::LookupStatus::kFound) return fail(kNotFound);
+
+  // Unreadable metadata is no error: it only changes the key, and ffmpeg
+  // then decides whether the source can be read at all.
+  SourceStamp stamp = read_source_stamp(lookup.path);
+  fs::path copy =
+      tools.temp_folder / utf8_path(preview_file_name(id, preview_cache_key(lookup.path, stamp)));
+  if (!exists_now(copy)) {
+    if (auto made = make_copy(lookup.path, copy, tools.ffmpeg_program); !made) {
+      return std::unexpected(made.error());
+    }
+  }
+  return register_media(state, id + "_proxy", copy);
+}
+
+Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& state) {
+  return prepare_preview_proxy(id, state, PreviewTools{find_tool("ffmpeg"), temp_directory()});
+}
+
+}  // namespace vidora

@@ -1,0 +1,53 @@
+// Preview copies: light H.264 copies of videos the page cannot play.
+//
+// A copy holds the first 45 seconds of its source, at most 720 pixels on the
+// shorter side, 30 frames per second, 8-bit 4:2:0, and lives in the system's
+// temporary folder under a name built from the video's id and the source's
+// cache key (`preview_key.h`). A copy that exists is reused, in this run and
+// in later ones; nothing deletes it. ffmpeg writes each new copy under a
+// private name and the copy takes its final name only when ffmpeg succeeded,
+// so a failed or interrupted run never leaves a file that a later call would
+// serve as a finished copy.
+//
+// Threads: `prepare_preview_proxy` runs on the calling thread and blocks it
+// for the whole ffmpeg run; the media registry's lock is held only for the
+// lookup and the registration, never during the run. Two calls for the same
+// id at once each run ffmpeg; the later rename wins and both answer the URL.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "core/error.h"
+
+namespace vidora {
+
+/// Where the copies are made, and by what.
+struct PreviewTools {
+  std::string ffmpeg_program;
+  std::filesystem::path temp_folder;
+};
+
+/// Makes or reuses the copy of the registered video `id`, registers it under
+/// id + "_proxy" and answers its stream URL. Errors: "Vídeo não encontrado."
+/// (unknown id, or the registry's lock poisoned); "Erro ao gerar prévia leve:
+/// " and the system's text (ffmpeg cannot be started, or the finished copy
+/// cannot be put in place); "Não foi possível gerar a prévia compatível deste
+/// vídeo." (ffmpeg failed).
+[[nodiscard]] Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& state);
+
+/// `prepare_preview_proxy` with ffmpeg and the temporary folder given.
+[[nodiscard]] Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& state,
+                                                          const PreviewTools& tools);
+
+/// "vidora_preview_" + id + "_" + the key as 16 lower-case hex digits + ".mp4".
+[[nodiscard]] std::string preview_file_name(const std::string& id, std::uint64_t key);
+
+/// ffmpeg's arguments for a copy of `source` written to `output`.
+[[nodiscard]] std::vector<std::string> preview_ffmpeg_args(const std::filesystem::path& source,
+                                                           const std::filesystem::path& output);
+
+}  // namespace vidora

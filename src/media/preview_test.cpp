@@ -1,0 +1,339 @@
+#include "media/preview.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "media/find_tool.h"
+#include "media/preview_key.h"
+#include "platform/process.h"
+#include "test_support.h"
+
+namespace vidora {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNotFound = "Vídeo não encontrado.";
+constexpr const char* kFailed = "Não foi possível gerar a prévia compatível deste vídeo.";
+constexpr const char* kMissingProgram =
+    "Erro ao gerar prévia leve: No such file or directory (os error 2)";
+
+std::vector<std::string> folder_entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::vector<std::string> lines_of(const fs::path& file) {
+  std::vector<std::string> lines;
+  std::string text = testing::read_file(file);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+class PreviewTest : public ::testing::Test {
+ protected:
+  PreviewTest() : state_(std::make_shared<MediaRegistry>(), 4321) {}
+
+  // A stand-in ffmpeg: appends each run's arguments to "runs" (one per line,
+  // after a "run" line), then does `behaviour`, in which $out is the output
+  // path it was given.
+  std::string stand_in(const std::string& behaviour) {
+    return testing::write_script(work_ / "ffmpeg", "{ echo run; printf '%s\\n' \"$@\"; } >> '" +
+                                                       (work_ / "runs").string() +
+                                                       "'\n"
+                                                       "for out; do :; done\n" +
+                                                       behaviour + "\n")
+        .string();
+  }
+  std::string writing_stand_in() { return stand_in("printf copy > \"$out\""); }
+
+  int runs() const {
+    if (!fs::exists(work_ / "runs")) return 0;
+    int count = 0;
+    for (const std::string& line : lines_of(work_ / "runs")) count += line == "run";
+    return count;
+  }
+
+  PreviewTools tools(const std::string& ffmpeg) const { return {ffmpeg, temp_.path()}; }
+
+  // A source of a few bytes in the work folder, registered as `id`.
+  fs::path register_source(const std::string& id, const std::string& name = "clip.mp4") {
+    fs::path source = work_ / name;
+    testing::write_file(source, "source bytes");
+    register_media(state_, id, source);
+    return source;
+  }
+
+  // Where the copy of `source` registered as `id` belongs.
+  fs::path expected_copy(const std::string& id, const fs::path& source) const {
+    return temp_ / preview_file_name(id, preview_cache_key(source, read_source_stamp(source)));
+  }
+
+  MediaRegistry::Lookup lookup(const std::string& id) { return state_.media_registry->lookup(id); }
+
+  testing::TempDir temp_;  // the temporary folder the copies go to
+  testing::TempDir work_;  // sources and stand-ins
+  AppState state_;
+};
+
+struct ProbedStream {
+  std::string codec_type;
+  std::string codec_name;
+  int width = 0;
+  int height = 0;
+  std::string pix_fmt;
+  std::string r_frame_rate;
+};
+
+std::vector<ProbedStream> probe(const fs::path& file) {
+  const std::vector<std::string> args = {
+      "-v",
+      "error",
+      "-show_entries",
+      "stream=codec_type,codec_name,width,height,pix_fmt,r_frame_rate",
+      "-of",
+      "json",
+      file.string()};
+  auto run = run_and_capture("ffprobe", args);
+  EXPECT_TRUE(run && run->exit_code == 0) << file;
+  std::vector<ProbedStream> streams;
+  if (!run) return streams;
+  auto document = nlohmann::json::parse(run->output);
+  for (const auto& stream : document["streams"]) {
+    streams.push_back({stream.value("codec_type", ""), stream.value("codec_name", ""),
+                       stream.value("width", 0), stream.value("height", 0),
+                       stream.value("pix_fmt", ""), stream.value("r_frame_rate", "")});
+  }
+  return streams;
+}
+
+struct CopyCase {
+  std::string clip;  // the cached clip's name
+  std::string size;  // the source picture, WxH
+  bool with_audio;
+  int expected_width;
+  int expected_height;
+};
+
+class PreviewCopyTest : public PreviewTest, public ::testing::WithParamInterface<CopyCase> {};
+
+// The real ffmpeg: landscape limited in height, portrait in width, small
+// pictures never enlarged, 30 fps 4:2:0 H.264, audio only where there was.
+TEST_P(PreviewCopyTest, MakesALightCopyWithTheRealFfmpeg) {
+  const CopyCase& c = GetParam();
+  std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=" + c.size + ":rate=25"};
+  if (c.with_audio) {
+    args.insert(args.end(),
+                {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-c:a", "aac"});
+  }
+  args.insert(args.end(),
+              {"-t", "0.08", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  fs::path source = testing::test_clip(c.clip, args);
+  register_media(state_, "v0001", source);
+
+  auto url = prepare_preview_proxy("v0001", state_, tools(find_tool("ffmpeg")));
+  ASSERT_TRUE(url) << url.error().message;
+  EXPECT_EQ(*url, "http://127.0.0.1:4321/video/v0001_proxy");
+  fs::path copy = expected_copy("v0001", source);
+  auto entry = lookup("v0001_proxy");
+  EXPECT_EQ(entry.status, MediaRegistry::LookupStatus::kFound);
+  EXPECT_EQ(entry.path, copy);
+  // The finished copy and nothing else: no partial file stays behind.
+  EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{copy.filename().string()});
+
+  std::vector<ProbedStream> streams = probe(copy);
+  ASSERT_EQ(streams.size(), c.with_audio ? 2u : 1u);
+  for (const ProbedStream& stream : streams) {
+    if (stream.codec_type == "audio") {
+      EXPECT_EQ(stream.codec_name, "aac");
+      continue;
+    }
+    EXPECT_EQ(stream.codec_name, "h264");
+    EXPECT_EQ(stream.width, c.expected_width);
+    EXPECT_EQ(stream.height, c.expected_height);
+    EXPECT_EQ(stream.pix_fmt, "yuv420p");
+    EXPECT_EQ(stream.r_frame_rate, "30/1");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, PreviewCopyTest,
+    ::testing::Values(CopyCase{"preview_3840x2160.mp4", "3840x2160", false, 1280, 720},
+                      CopyCase{"preview_1080x1920.mp4", "1080x1920", false, 720, 1280},
+                      CopyCase{"preview_640x360_audio.mp4", "640x360", true, 640, 360}),
+    [](const ::testing::TestParamInfo<CopyCase>& param_info) {
+      std::string name = param_info.param.size + (param_info.param.with_audio ? "_audio" : "");
+      return name;
+    });
+
+TEST_F(PreviewTest, RunsFfmpegWithExactlyTheCopyArguments) {
+  fs::path source = register_source("v0001", "a clip (1).mp4");
+  ASSERT_TRUE(prepare_preview_proxy("v0001", state_, tools(writing_stand_in())));
+
+  fs::path copy = expected_copy("v0001", source);
+  std::vector<std::string> recorded = lines_of(work_ / "runs");
+  ASSERT_EQ(recorded.size(), 24u);  // the run marker and 23 arguments
+  const std::vector<std::string> expected = {
+      "run",
+      "-y",
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-i",
+      source.string(),
+      "-t",
+      "45",
+      "-vf",
+      "scale=w='if(gte(iw,ih),-2,min(720,iw))':h='if(gte(iw,ih),min(720,ih),-2)',fps=30,"
+      "format=yuv420p",
+      "-c:v",
+      "libx264",
+      "-preset",
+      "ultrafast",
+      "-crf",
+      "24",
+      "-c:a",
+      "aac",
+      "-b:a",
+      "96k",
+      "-movflags",
+      "+faststart",
+  };
+  EXPECT_EQ(std::vector<std::string>(recorded.begin(), recorded.begin() + 23), expected);
+
+  // The output is a private name beside the copy, still ending in ".mp4" so
+  // that ffmpeg picks the MP4 container; the copy takes its name afterwards.
+  fs::path written = recorded.back();
+  EXPECT_EQ(written.parent_path(), temp_.path());
+  EXPECT_TRUE(written.filename().string().starts_with(copy.stem().string() + ".partial-"))
+      << written;
+  EXPECT_EQ(written.extension(), ".mp4");
+  EXPECT_FALSE(fs::exists(written));
+  EXPECT_EQ(testing::read_file(copy), "copy");
+  EXPECT_EQ(copy.filename().string().size(), std::string("vidora_preview_v0001_").size() + 16 + 4);
+}
+
+TEST_F(PreviewTest, ReusesAnExistingCopyWithoutRunningFfmpeg) {
+  register_source("v0001");
+  std::string ffmpeg = writing_stand_in();
+  auto first = prepare_preview_proxy("v0001", state_, tools(ffmpeg));
+  ASSERT_TRUE(first);
+  auto second = prepare_preview_proxy("v0001", state_, tools(ffmpeg));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, *first);
+  EXPECT_EQ(runs(), 1);
+
+  // A later run of the program, the same file scanned to the same id.
+  AppState restarted(std::make_shared<MediaRegistry>(), 5555);
+  register_media(restarted, "v0001", work_ / "clip.mp4");
+  auto again = prepare_preview_proxy("v0001", restarted, tools(ffmpeg));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, "http://127.0.0.1:5555/video/v0001_proxy");
+  EXPECT_EQ(runs(), 1);
+  EXPECT_EQ(restarted.media_registry->lookup("v0001_proxy").path, lookup("v0001_proxy").path);
+}
+
+TEST_F(PreviewTest, ATouchedSourceGetsANewCopy) {
+  fs::path source = register_source("v0001");
+  std::string ffmpeg = writing_stand_in();
+  ASSERT_TRUE(prepare_preview_proxy("v0001", state_, tools(ffmpeg)));
+  fs::path old_copy = lookup("v0001_proxy").path;
+
+  fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(10));
+  ASSERT_TRUE(prepare_preview_proxy("v0001", state_, tools(ffmpeg)));
+  fs::path new_copy = lookup("v0001_proxy").path;
+
+  EXPECT_NE(new_copy, old_copy);
+  EXPECT_EQ(new_copy, expected_copy("v0001", source));
+  EXPECT_TRUE(fs::exists(old_copy));  // the old copy is left where it is
+  EXPECT_TRUE(fs::exists(new_copy));
+  EXPECT_EQ(runs(), 2);
+}
+
+TEST_F(PreviewTest, UnreadableSourceMetadataOnlyChangesTheKey) {
+  fs::path source = work_ / "gone.mp4";
+  register_media(state_, "v0001", source);
+  ASSERT_TRUE(prepare_preview_proxy("v0001", state_, tools(writing_stand_in())));
+  EXPECT_EQ(lookup("v0001_proxy").path,
+            temp_ / preview_file_name("v0001", preview_cache_key(source, SourceStamp{})));
+}
+
+struct FailureCase {
+  std::string name;
+  std::string behaviour;  // the stand-in's; empty: use `program` instead
+  std::string program;    // relative to the work folder
+  std::string expected;
+};
+
+// Whatever goes wrong, nothing is registered and nothing is left under the
+// copy's name (or a private one) for a later call to serve.
+TEST_F(PreviewTest, AFailedRunLeavesNoCopyAndNoEntry) {
+  const FailureCase cases[] = {
+      {"output written, then failure", "printf half > \"$out\"; exit 1", "", kFailed},
+      {"killed mid-run", "printf half > \"$out\"; kill -9 $$", "", kFailed},
+      {"success without output", "exit 0", "",
+       "Erro ao gerar prévia leve: No such file or directory (os error 2)"},
+      {"ffmpeg missing", "", "no-such-ffmpeg", kMissingProgram},
+      {"ffmpeg not executable", "", "clip.mp4",
+       "Erro ao gerar prévia leve: Permission denied (os error 13)"},
+  };
+  register_source("v0001");
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string program =
+        c.behaviour.empty() ? (work_ / c.program).string() : stand_in(c.behaviour);
+    auto url = prepare_preview_proxy("v0001", state_, tools(program));
+    ASSERT_FALSE(url);
+    EXPECT_EQ(url.error().message, c.expected);
+    EXPECT_EQ(lookup("v0001_proxy").status, MediaRegistry::LookupStatus::kMissing);
+    EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{});
+  }
+  // A later call tries again and succeeds.
+  ASSERT_TRUE(prepare_preview_proxy("v0001", state_, tools(writing_stand_in())));
+  EXPECT_EQ(lookup("v0001_proxy").status, MediaRegistry::LookupStatus::kFound);
+}
+
+TEST_F(PreviewTest, ASourceFfmpegCannotDecodeFails) {
+  register_source("v0001", "text.mp4");
+  auto url = prepare_preview_proxy("v0001", state_, tools(find_tool("ffmpeg")));
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error().message, kFailed);
+  EXPECT_EQ(lookup("v0001_proxy").status, MediaRegistry::LookupStatus::kMissing);
+  EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{});
+}
+
+TEST_F(PreviewTest, UnknownIdOrPoisonedRegistryIsNotFound) {
+  register_source("v0001");
+  std::string ffmpeg = writing_stand_in();
+  for (const char* id : {"v0002", "V0001", "v0001 ", "", "v0001_proxy"}) {
+    auto url = prepare_preview_proxy(id, state_, tools(ffmpeg));
+    ASSERT_FALSE(url) << id;
+    EXPECT_EQ(url.error().message, kNotFound) << id;
+  }
+  // The entry point that finds ffmpeg and the temporary folder by itself
+  // answers the same before it looks for either.
+  EXPECT_EQ(prepare_preview_proxy("v0002", state_).error().message, kNotFound);
+
+  state_.media_registry->poison_for_testing();
+  auto url = prepare_preview_proxy("v0001", state_, tools(ffmpeg));
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error().message, kNotFound);
+  EXPECT_EQ(runs(), 0);
+}
+
+}  // namespace
+}  // namespace vidora

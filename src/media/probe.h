@@ -1,0 +1,39 @@
+// The record of one video file, from its metadata and one ffprobe run.
+//
+// Called by the folder scan from several threads at once: each call runs its
+// own ffprobe process, takes no lock and shares nothing. The path is
+// borrowed; the id and the stream URL are taken over into the record.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/error.h"
+#include "media/video_item.h"
+
+namespace vidora {
+
+/// `probe_video_with` with the ffprobe that `find_tool` names.
+[[nodiscard]] Expected<VideoItem> probe_video(const std::filesystem::path& path, std::string id,
+                                              std::string stream_url);
+
+/// Reads the file's size, runs `ffprobe` once on it ("-v quiet -print_format
+/// json -show_format -show_streams" and the path) with both outputs drained,
+/// and builds the record. Fails only when the file's metadata cannot be read
+/// ("Erro ao ler arquivo: ...") or ffprobe cannot be run ("Falha ao executar
+/// ffprobe: ..."); whatever ffprobe reports, including nothing, gives a
+/// record with defaults for what is missing. No time limit.
+[[nodiscard]] Expected<VideoItem> probe_video_with(const std::string& ffprobe,
+                                                   const std::filesystem::path& path,
+                                                   std::string id, std::string stream_url);
+
+/// The record of the file at `path` of `size_bytes` bytes from ffprobe's
+/// parsed report (null when it was not JSON); reads the camera sidecar
+/// beside the file but runs nothing.
+[[nodiscard]] VideoItem video_item_from_report(const std::filesystem::path& path, std::string id,
+                                               std::string stream_url, std::uint64_t size_bytes,
+                                               const nlohmann::json& document);
+
+}  // namespace vidora

@@ -1,0 +1,128 @@
+#include "media/probe_report.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "media/decimal_text.h"
+#include "media/frame_rate.h"
+#include "media/json_member.h"
+
+namespace vidora {
+namespace {
+
+using nlohmann::json;
+
+const std::string* text_member(const json& value, std::string_view key) {
+  const json* member = json_member(value, key);
+  return member != nullptr && member->is_string() ? &member->get_ref<const std::string&>()
+                                                  : nullptr;
+}
+
+// A non-negative JSON integer, keeping its low 32 bits, or `fallback`.
+std::uint32_t size_member(const json& stream, std::string_view key, std::uint32_t fallback) {
+  const json* member = json_member(stream, key);
+  if (member == nullptr) return fallback;
+  if (member->is_number_unsigned()) return static_cast<std::uint32_t>(member->get<std::uint64_t>());
+  if (member->is_number_integer() && member->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint32_t>(member->get<std::int64_t>());
+  }
+  return fallback;
+}
+
+std::optional<double> usable_rate(const json& stream, std::string_view key) {
+  const std::string* text = text_member(stream, key);
+  if (text == nullptr) return std::nullopt;
+  std::optional<double> rate = parse_frame_rate(*text);
+  if (!rate || !std::isfinite(*rate) || !(*rate > 0.0)) return std::nullopt;
+  return rate;
+}
+
+// A JSON integer within the signed 64-bit range.
+std::optional<std::int64_t> signed_integer(const json& value) {
+  if (value.is_number_unsigned()) {
+    auto unsigned_value = value.get<std::uint64_t>();
+    if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(unsigned_value);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
+
+// The rotation carries over from one video stream to the next; a stream's
+// own "rotate" tag replaces it, and only a rotation of 0 lets the stream's
+// display-matrix data decide, the last integer there winning.
+std::int64_t stream_rotation(const json& stream, std::int64_t rotation) {
+  const json* tags = json_member(stream, "tags");
+  const std::string* rotate = tags != nullptr ? text_member(*tags, "rotate") : nullptr;
+  if (rotate != nullptr) rotation = read_rotate_tag(*rotate);
+  if (rotation != 0) return rotation;
+  const json* side_data = json_member(stream, "side_data_list");
+  if (side_data == nullptr || !side_data->is_array()) return rotation;
+  rotation = 0;
+  for (const json& element : *side_data) {
+    const json* value = json_member(element, "rotation");
+    if (value == nullptr) continue;
+    if (std::optional<std::int64_t> degrees = signed_integer(*value)) rotation = *degrees;
+  }
+  return rotation;
+}
+
+void read_video_stream(const json& stream, ProbeReport& report) {
+  report.width = size_member(stream, "width", 1920);
+  report.height = size_member(stream, "height", 1080);
+  std::optional<double> rate = usable_rate(stream, "avg_frame_rate");
+  if (!rate) rate = usable_rate(stream, "r_frame_rate");
+  report.fps = rate.value_or(30.0);
+  if (const std::string* transfer = text_member(stream, "color_transfer")) {
+    if (*transfer == "smpte2084" || *transfer == "arib-std-b67") report.is_hdr = true;
+  }
+  report.rotation = stream_rotation(stream, report.rotation);
+}
+
+double read_duration(const json& document) {
+  const json* format = json_member(document, "format");
+  const std::string* text = format != nullptr ? text_member(*format, "duration") : nullptr;
+  if (text == nullptr) return 0.0;
+  std::optional<double> seconds = parse_decimal(*text);
+  // A non-finite duration would be written as null and make the record
+  // unreadable when the page sends it back with an export request.
+  if (!seconds || !std::isfinite(*seconds)) return 0.0;
+  return *seconds;
+}
+
+}  // namespace
+
+json parse_probe_output(std::string_view output) {
+  json document = json::parse(output, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) return json();
+  return document;
+}
+
+std::int64_t read_rotate_tag(std::string_view text) {
+  return parse_decimal_integer(text).value_or(0);
+}
+
+ProbeReport read_probe_report(const json& document) {
+  ProbeReport report;
+  const json* streams = json_member(document, "streams");
+  if (streams != nullptr && streams->is_array()) {
+    for (const json& stream : *streams) {
+      const std::string* type = text_member(stream, "codec_type");
+      if (type == nullptr) continue;
+      if (*type == "audio") report.has_audio = true;
+      if (*type == "video") read_video_stream(stream, report);
+    }
+  }
+  if (report.rotation == 90 || report.rotation == -90 || report.rotation == 270 ||
+      report.rotation == -270) {
+    std::swap(report.width, report.height);
+  }
+  report.duration_sec = read_duration(document);
+  return report;
+}
+
+}  // namespace vidora

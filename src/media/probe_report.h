@@ -1,0 +1,43 @@
+// What the probe reads from ffprobe's JSON report.
+//
+// Reading is lenient: a missing value or one of the wrong kind gives its
+// default, and nothing here fails. Pure and thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+namespace vidora {
+
+struct ProbeReport {
+  /// Picture size of the last video stream, as displayed (swapped for a
+  /// rotation of 90 or 270 degrees).
+  std::uint32_t width = 1920;
+  std::uint32_t height = 1080;
+  /// Frame rate of the last video stream.
+  double fps = 30.0;
+  bool has_audio = false;
+  /// Some video stream uses the PQ or HLG transfer function.
+  bool is_hdr = false;
+  /// Rotation in degrees from the "rotate" tag or the display-matrix data.
+  std::int64_t rotation = 0;
+  double duration_sec = 0.0;
+
+  bool operator==(const ProbeReport&) const = default;
+};
+
+/// ffprobe's whole standard output as one JSON value (white space around it
+/// allowed), or null when it is not exactly one valid JSON value.
+[[nodiscard]] nlohmann::json parse_probe_output(std::string_view output);
+
+/// The values of a report; the defaults for everything a null or partial
+/// document lacks.
+[[nodiscard]] ProbeReport read_probe_report(const nlohmann::json& document);
+
+/// A "rotate" tag: an optional sign and decimal digits only, in the signed
+/// 64-bit range; 0 for any other text.
+[[nodiscard]] std::int64_t read_rotate_tag(std::string_view text);
+
+}  // namespace vidora

@@ -1,0 +1,175 @@
+#include "media/probe_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vidora {
+namespace {
+
+using nlohmann::json;
+
+TEST(ParseProbeOutput, NullUnlessTheWholeOutputIsOneJsonValue) {
+  EXPECT_EQ(parse_probe_output("  {\"streams\":[]}\n"), json::parse(R"({"streams":[]})"));
+  for (const char* output :
+       {"", "{", "{\"streams\":[]} trailing", "{} {}", "not json", "{\"a\":\"\xFF\"}"}) {
+    EXPECT_TRUE(parse_probe_output(output).is_null()) << output;
+  }
+}
+
+// A report with the defaults except for what the case changes.
+ProbeReport report(std::uint32_t width, std::uint32_t height, double fps) {
+  ProbeReport r;
+  r.width = width;
+  r.height = height;
+  r.fps = fps;
+  return r;
+}
+ProbeReport with_audio(ProbeReport r) {
+  r.has_audio = true;
+  return r;
+}
+ProbeReport with_hdr(ProbeReport r) {
+  r.is_hdr = true;
+  return r;
+}
+ProbeReport rotated(ProbeReport r, std::int64_t rotation) {
+  r.rotation = rotation;
+  return r;
+}
+ProbeReport lasting(ProbeReport r, double seconds) {
+  r.duration_sec = seconds;
+  return r;
+}
+
+struct ReportCase {
+  const char* label;
+  std::string document;
+  ProbeReport expected;
+};
+
+const ProbeReport kDefaults = report(1920, 1080, 30.0);
+
+TEST(ReadProbeReport, StreamsAndFormat) {
+  const std::vector<ReportCase> cases = {
+      {"empty object", "{}", kDefaults},
+      {"streams not an array", R"({"streams":{"codec_type":"video","width":640}})", kDefaults},
+      {"one video stream",
+       R"({"streams":[{"codec_type":"video","width":640,"height":360,"avg_frame_rate":"25/1"}],
+           "format":{"duration":"12.345000"}})",
+       lasting(report(640, 360, 25.0), 12.345)},
+      {"audio only", R"({"streams":[{"codec_type":"audio"}]})", with_audio(kDefaults)},
+      {"video then audio",
+       R"({"streams":[{"codec_type":"video","width":64,"height":48,"avg_frame_rate":"30/1"},
+                      {"codec_type":"audio","width":1,"height":1}]})",
+       with_audio(report(64, 48, 30.0))},
+      {"other stream kinds skipped",
+       R"({"streams":[{"codec_type":"subtitle","width":1,"height":1},{"codec_type":1},{"width":2}]})",
+       kDefaults},
+      {"average rate unusable, real rate taken",
+       R"({"streams":[{"codec_type":"video","avg_frame_rate":"0/0","r_frame_rate":"30000/1001"}]})",
+       report(1920, 1080, 29.97002997002997)},
+      {"both rates unusable",
+       R"({"streams":[{"codec_type":"video","avg_frame_rate":"0/0","r_frame_rate":"N/A"}]})",
+       kDefaults},
+      {"negative and non-text rates refused",
+       R"({"streams":[{"codec_type":"video","avg_frame_rate":"-30/1","r_frame_rate":60}]})",
+       kDefaults},
+      {"infinite rate refused",
+       R"({"streams":[{"codec_type":"video","avg_frame_rate":"inf","r_frame_rate":"50"}]})",
+       report(1920, 1080, 50.0)},
+      {"last video stream wins, its missing size brings the defaults back",
+       R"({"streams":[{"codec_type":"video","width":640,"height":360,"avg_frame_rate":"25/1"},
+                      {"codec_type":"video","avg_frame_rate":"50/1"}]})",
+       report(1920, 1080, 50.0)},
+      {"sizes of the wrong kind",
+       R"({"streams":[{"codec_type":"video","width":1920.0,"height":-5}]})", kDefaults},
+      {"size as text", R"({"streams":[{"codec_type":"video","width":"640","height":"360"}]})",
+       kDefaults},
+      {"size keeps its low 32 bits",
+       R"({"streams":[{"codec_type":"video","width":4294967297,"height":0}]})", report(1, 0, 30.0)},
+      {"HDR on the first of two streams",
+       R"({"streams":[{"codec_type":"video","color_transfer":"smpte2084"},
+                      {"codec_type":"video","color_transfer":"bt709"}]})",
+       with_hdr(kDefaults)},
+      {"HLG", R"({"streams":[{"codec_type":"video","color_transfer":"arib-std-b67"}]})",
+       with_hdr(kDefaults)},
+      {"transfer compared exactly",
+       R"({"streams":[{"codec_type":"video","color_transfer":"SMPTE2084"}]})", kDefaults},
+      {"HDR on an audio stream does not count",
+       R"({"streams":[{"codec_type":"audio","color_transfer":"smpte2084"}]})",
+       with_audio(kDefaults)},
+      {"duration N/A", R"({"format":{"duration":"N/A"}})", kDefaults},
+      {"duration as a number", R"({"format":{"duration":12.5}})", kDefaults},
+      {"duration with spaces", R"({"format":{"duration":" 12.5"}})", kDefaults},
+      {"infinite duration", R"({"format":{"duration":"inf"}})", kDefaults},
+  };
+  for (const ReportCase& c : cases) {
+    EXPECT_EQ(read_probe_report(json::parse(c.document)), c.expected) << c.label;
+  }
+  EXPECT_EQ(read_probe_report(json()), kDefaults);
+}
+
+std::string stream(const std::string& members) {
+  return R"({"codec_type":"video","width":1920,"height":1080)" +
+         (members.empty() ? "" : "," + members) + "}";
+}
+std::string streams(const std::string& list) { return R"({"streams":[)" + list + "]}"; }
+
+TEST(ReadProbeReport, Rotation) {
+  const ProbeReport upright = report(1920, 1080, 30.0);
+  const ProbeReport portrait = report(1080, 1920, 30.0);
+  const std::vector<ReportCase> cases = {
+      {"rotate tag 90", streams(stream(R"("tags":{"rotate":"90"})")), rotated(portrait, 90)},
+      {"rotate tag -270", streams(stream(R"("tags":{"rotate":"-270"})")), rotated(portrait, -270)},
+      {"rotate tag +270", streams(stream(R"("tags":{"rotate":"+270"})")), rotated(portrait, 270)},
+      {"rotate tag 180", streams(stream(R"("tags":{"rotate":"180"})")), rotated(upright, 180)},
+      {"rotate tag 450", streams(stream(R"("tags":{"rotate":"450"})")), rotated(upright, 450)},
+      {"rotate tag as a number is no text", streams(stream(R"("tags":{"rotate":90})")), upright},
+      {"rotate tag with a space reads as 0, side data decides",
+       streams(stream(R"("tags":{"rotate":"90 "},"side_data_list":[{"rotation":-90}])")),
+       rotated(portrait, -90)},
+      {"side data: the last integer wins",
+       streams(stream(R"("side_data_list":[{"rotation":90},{"rotation":0}])")), upright},
+      {"side data: fractions and texts skipped",
+       streams(
+           stream(R"("side_data_list":[{"rotation":90},{"rotation":180.0},{"rotation":"0"},{}])")),
+       rotated(portrait, 90)},
+      {"side data beyond the signed range skipped",
+       streams(stream(R"("side_data_list":[{"rotation":-90},{"rotation":9223372036854775808}])")),
+       rotated(portrait, -90)},
+      {"side data not an array", streams(stream(R"("side_data_list":{"rotation":90})")), upright},
+      {"a rotate tag outweighs side data",
+       streams(stream(R"("tags":{"rotate":"180"},"side_data_list":[{"rotation":90}])")),
+       rotated(upright, 180)},
+      {"rotation carries over to a later stream without a tag",
+       streams(stream(R"("tags":{"rotate":"90"})") + "," +
+               stream(R"("side_data_list":[{"rotation":180}])")),
+       rotated(portrait, 90)},
+      {"a later tag of 0 lets that stream's side data decide",
+       streams(stream(R"("tags":{"rotate":"90"})") + "," + stream(R"("tags":{"rotate":"0"})")),
+       upright},
+      {"a later stream with side data when the rotation is still 0",
+       streams(stream("") + "," + stream(R"("side_data_list":[{"rotation":270}])")),
+       rotated(portrait, 270)},
+      {"audio streams carry no rotation",
+       streams(R"({"codec_type":"audio","tags":{"rotate":"90"}},)" + stream("")),
+       with_audio(upright)},
+  };
+  for (const ReportCase& c : cases) {
+    EXPECT_EQ(read_probe_report(json::parse(c.document)), c.expected) << c.label;
+  }
+}
+
+TEST(ReadRotateTag, SignAndDigitsOnly) {
+  EXPECT_EQ(read_rotate_tag("90"), 90);
+  EXPECT_EQ(read_rotate_tag("-90"), -90);
+  EXPECT_EQ(read_rotate_tag("+90"), 90);
+  for (const char* text : {"", "-", "90 ", " 90", "90.0", "ninety", "99999999999999999999"}) {
+    EXPECT_EQ(read_rotate_tag(text), 0) << text;
+  }
+}
+
+}  // namespace
+}  // namespace vidora

@@ -1,0 +1,93 @@
+// Tiny clips for the probe and scan tests, made once per build tree by the
+// real ffmpeg (a few frames each, so the whole set takes a second or two).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace vidora::probe_clips {
+
+inline std::vector<std::string> test_source(const std::string& size, int rate, double seconds) {
+  return {"-f", "lavfi", "-i",
+          "testsrc2=size=" + size + ":rate=" + std::to_string(rate) +
+              ":duration=" + std::to_string(seconds)};
+}
+
+inline std::vector<std::string> joined(std::vector<std::string> a,
+                                       const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<std::string> kX264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+const std::vector<std::string> kX265 = {"-c:v",     "libx265", "-x265-params", "log-level=error",
+                                        "-pix_fmt", "yuv420p"};
+
+/// 64 x 48, 30 fps, 6 frames of H.264 in MP4.
+inline std::filesystem::path h264() {
+  return testing::test_clip("probe_h264_64x48.mp4", joined(test_source("64x48", 30, 0.2), kX264));
+}
+
+/// 64 x 64, 25 fps, 5 frames of HEVC in MP4.
+inline std::filesystem::path hevc() {
+  return testing::test_clip("probe_hevc_64x64.mp4", joined(test_source("64x64", 25, 0.2), kX265));
+}
+
+/// The H.264 clip remuxed with a display matrix of 90 degrees.
+inline std::filesystem::path rotated() {
+  return testing::test_clip("probe_rotated_64x48.mp4",
+                            {"-i", h264().string(), "-c", "copy", "-metadata:s:v", "rotate=90"});
+}
+
+/// HEVC in 10 bits tagged with the PQ transfer function.
+inline std::filesystem::path hdr() {
+  return testing::test_clip(
+      "probe_hdr_64x64.mp4",
+      joined(test_source("64x64", 25, 0.2),
+             {"-c:v", "libx265", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le",
+              "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc"}));
+}
+
+/// 120 fps, 6 frames.
+inline std::filesystem::path fast() {
+  return testing::test_clip("probe_h264_120fps.mp4",
+                            joined(test_source("64x48", 120, 0.05), kX264));
+}
+
+/// H.264 with an AAC audio track.
+inline std::filesystem::path with_audio() {
+  return testing::test_clip("probe_h264_audio.mp4",
+                            joined(joined(test_source("64x48", 30, 0.2),
+                                          {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2"}),
+                                   joined(kX264, {"-c:a", "aac", "-shortest"})));
+}
+
+/// A 120 fps clip carrying the slow-motion mark as its container comment.
+inline std::filesystem::path marked() {
+  return testing::test_clip("probe_marked_120fps.mp4",
+                            joined(joined(test_source("64x48", 120, 0.05), kX264),
+                                   {"-metadata", "comment=Vidora slow-motion 50%"}));
+}
+
+/// Matroska whose video stream's title carries the mark in upper case.
+inline std::filesystem::path marked_video_title() {
+  return testing::test_clip(
+      "probe_marked_title.mkv",
+      joined(joined(test_source("64x48", 30, 0.2), kX264),
+             {"-metadata:s:v:0", "title=EXPORT VIDORA SLOW-MOTION 50% FINAL"}));
+}
+
+/// Matroska whose audio stream's title carries the mark (which does not count).
+inline std::filesystem::path marked_audio_title() {
+  return testing::test_clip(
+      "probe_marked_audio_title.mkv",
+      joined(joined(joined(test_source("64x48", 30, 0.2),
+                           {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2"}),
+                    joined(kX264, {"-c:a", "aac", "-shortest"})),
+             {"-metadata:s:a:0", "title=Vidora slow-motion 50%"}));
+}
+
+}  // namespace vidora::probe_clips

@@ -1,0 +1,107 @@
+#include "media/scan.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <deque>
+#include <system_error>
+#include <utility>
+
+#include "media/folder_listing.h"
+#include "media/probe.h"
+#include "platform/system_info.h"
+
+namespace vidora {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_folder(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+// The records in listing order; empty when the list's lock is poisoned.
+std::vector<VideoItem> take_records(ResultList& results) {
+  std::vector<std::pair<std::size_t, VideoItem>> pairs;
+  {
+    auto list = results.lock();
+    if (!list.poisoned()) pairs = std::move(*list);
+  }
+  std::ranges::sort(pairs, {}, &std::pair<std::size_t, VideoItem>::first);
+  std::vector<VideoItem> records;
+  records.reserve(pairs.size());
+  for (auto& pair : pairs) records.push_back(std::move(pair.second));
+  return records;
+}
+
+}  // namespace
+
+ScanSettings default_scan_settings() {
+  ScanSettings settings;
+  settings.probe = [](const ProbeJob& job) {
+    return probe_video(job.path, job.id, job.stream_url);
+  };
+  settings.logical_processors = logical_processor_count();
+  return settings;
+}
+
+std::string scan_id(std::size_t index) { return fmt::format("v{:04}", index + 1); }
+
+ProbeJob make_video_entry(const fs::path& path, std::size_t index, AppState& state) {
+  ProbeJob job;
+  job.id = scan_id(index);
+  job.path = path;
+  job.index = index;
+  job.stream_url = register_media(state, job.id, path);
+  return job;
+}
+
+std::map<std::string, VideoItem> index_scanned_videos(const std::vector<VideoItem>& records) {
+  std::map<std::string, VideoItem> by_id;
+  for (const VideoItem& record : records) by_id.insert_or_assign(record.id, record);
+  return by_id;
+}
+
+Expected<std::vector<VideoItem>> scan_folder(const std::string& path, AppState& state) {
+  return scan_folder(path, state, default_scan_settings());
+}
+
+Expected<std::vector<VideoItem>> scan_folder(const std::string& path, AppState& state,
+                                             const ScanSettings& settings) {
+  fs::path folder = fs::path(std::u8string(path.begin(), path.end()));
+  if (!is_folder(folder)) return fail("Pasta de origem inválida.");
+  Expected<std::vector<fs::path>> listing = list_folder_sorted(folder);
+  if (!listing) return std::unexpected(listing.error());
+  if (listing->empty()) {
+    return fail("Nenhum vídeo encontrado nesta pasta (.mp4, .mov, .m4v, .mkv).");
+  }
+
+  // Earlier stream addresses stop working from here on. A poisoned registry
+  // is left as it is.
+  (void)state.media_registry->clear();
+  // Every file is registered before the first probe starts; the queue is
+  // filled before it is shared, so no lock is held while registering.
+  std::deque<ProbeJob> pending;
+  for (std::size_t index = 0; index < listing->size(); ++index) {
+    pending.push_back(make_video_entry((*listing)[index], index, state));
+  }
+  JobQueue jobs(std::move(pending));
+  ResultList results;
+  std::size_t thread_count = probe_thread_count(settings.logical_processors, listing->size());
+  if (auto ran = spawn_probe_threads(thread_count, jobs, results, settings.probe); !ran) {
+    return std::unexpected(ran.error());
+  }
+
+  std::vector<VideoItem> records = take_records(results);
+  if (records.empty()) return fail("Não foi possível ler os vídeos desta pasta.");
+  std::map<std::string, VideoItem> by_id = index_scanned_videos(records);
+  {
+    auto scanned = state.scanned_videos.lock();
+    // A poisoned map keeps the earlier records; the answer is the same.
+    if (!scanned.poisoned()) std::swap(*scanned, by_id);
+  }
+  return records;
+}
+
+}  // namespace vidora

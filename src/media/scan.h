@@ -1,0 +1,57 @@
+// The folder scan: list a folder's videos, register them with the media
+// server, probe them in parallel and make them the current list.
+//
+// Runs on the calling thread, which waits for the probe threads it starts
+// (see probe_pool.h); it takes the media registry's lock once to empty it
+// and once per file, and `scanned_videos`' lock once, never two at once.
+// The answer is a list of independent records owned by the caller.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "core/error.h"
+#include "media/probe_pool.h"
+#include "media/video_item.h"
+
+namespace vidora {
+
+/// What a scan runs on; the seam for tests.
+struct ScanSettings {
+  /// Probes one file; probe_video for a real scan.
+  ProbeFunction probe;
+  /// The machine's logical processors, when known; sizes the probe pool.
+  std::optional<unsigned> logical_processors;
+};
+
+/// probe_video with the installed ffprobe, and the machine's processor count.
+[[nodiscard]] ScanSettings default_scan_settings();
+
+/// The videos directly in the folder `path`, in name order, each probed and
+/// registered under its id ("v0001", ...). Empties the media registry before
+/// registering the new files (once the folder is known to hold videos) and
+/// replaces `scanned_videos` with the new records when at least one probe
+/// succeeded. A file whose probe fails is left out, so ids may have gaps.
+[[nodiscard]] Expected<std::vector<VideoItem>> scan_folder(const std::string& path,
+                                                           AppState& state);
+[[nodiscard]] Expected<std::vector<VideoItem>> scan_folder(const std::string& path, AppState& state,
+                                                           const ScanSettings& settings);
+
+/// The id of the file at 0-based `index`: "v" and index + 1 in at least four
+/// digits.
+[[nodiscard]] std::string scan_id(std::size_t index);
+
+/// The job of the listed file at `index`; registers the file under its id.
+[[nodiscard]] ProbeJob make_video_entry(const std::filesystem::path& path, std::size_t index,
+                                        AppState& state);
+
+/// The records by id, each a copy.
+[[nodiscard]] std::map<std::string, VideoItem> index_scanned_videos(
+    const std::vector<VideoItem>& records);
+
+}  // namespace vidora

@@ -1,0 +1,64 @@
+// The record of one scanned video, and its JSON forms.
+//
+// Written by the scan, kept in AppState, shown by the page and sent back
+// inside an export request. Records are plain values passed by copy.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/json_reader.h"
+#include "core/json_writer.h"
+#include "core/record_reader.h"
+
+namespace vidora {
+
+/// Whether a video may receive slow motion. The numbers are the variants'
+/// positions; there is deliberately no invalid value, because a record read
+/// without the field defaults to kLowFps.
+enum class SlowStatus : std::uint8_t { kEligible = 0, kAlreadySlow = 1, kLowFps = 2 };
+
+struct VideoItem {
+  std::string id;
+  std::string path;
+  std::string file_name;
+  std::uint64_t size_bytes = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t out_width = 0;
+  std::uint32_t out_height = 0;
+  double duration_sec = 0.0;
+  double fps = 0.0;
+  bool has_audio = false;
+  bool is_hdr = false;
+  std::string stream_url;
+  bool already_slow = false;
+  std::string slow_note;
+  std::string slow_source;
+  SlowStatus slow_status = SlowStatus::kLowFps;
+  std::uint32_t slow_out_fps = 0;
+
+  bool operator==(const VideoItem&) const = default;
+};
+
+/// "eligible", "alreadySlow" or "lowFps".
+[[nodiscard]] std::string_view slow_status_text(SlowStatus status);
+[[nodiscard]] Expected<SlowStatus> slow_status_from_str(std::string_view text);
+/// A string naming the variant, or an object with that one key and null.
+[[nodiscard]] Expected<SlowStatus> deserialize_slow_status(const json_read::Json& value);
+
+/// The 18 keys in declaration order, nothing between tokens.
+void serialize_video_item(const VideoItem& item, JsonWriter& writer);
+void serialize_video_items(const std::vector<VideoItem>& items, JsonWriter& writer);
+
+/// The field table that the shared record reader uses ("struct VideoItem").
+[[nodiscard]] const RecordSpec<VideoItem>& video_item_spec();
+
+[[nodiscard]] Expected<VideoItem> deserialize_video_item_map(const json_read::Json& object);
+[[nodiscard]] Expected<VideoItem> deserialize_video_item_seq(const json_read::Json& array);
+/// A JSON array whose elements are each in the object or the array form.
+[[nodiscard]] Expected<std::vector<VideoItem>> deserialize_video_items(
+    const json_read::Json& value);
+
+}  // namespace vidora

@@ -1,0 +1,94 @@
+#include "platform/file_ops.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace vidora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(RenameNoReplace, GivesAFreeNameAndLeavesNothingUnderTheOld) {
+  TempDir dir;
+  write_file(dir / ".a.tmp", "new");
+  ASSERT_TRUE(rename_no_replace(dir / ".a.tmp", dir / "a.mp4"));
+  EXPECT_FALSE(fs::exists(dir / ".a.tmp"));
+  EXPECT_EQ(read_file(dir / "a.mp4"), "new");
+}
+
+TEST(RenameNoReplace, NeverReplacesAnExistingEntry) {
+  TempDir dir;
+  write_file(dir / ".a.tmp", "new");
+  write_file(dir / "a.mp4", "theirs");
+  fs::create_directory(dir / "folder.mp4");
+
+  for (const char* target : {"a.mp4", "folder.mp4"}) {
+    auto renamed = rename_no_replace(dir / ".a.tmp", dir / target);
+    ASSERT_FALSE(renamed) << target;
+    EXPECT_TRUE(is_already_exists(renamed.error())) << renamed.error().text();
+  }
+  EXPECT_EQ(read_file(dir / "a.mp4"), "theirs");
+  EXPECT_EQ(read_file(dir / ".a.tmp"), "new");
+}
+
+TEST(RenameNoReplace, AMissingSourceIsAnErrorOfItsOwn) {
+  TempDir dir;
+  auto renamed = rename_no_replace(dir / "missing", dir / "a.mp4");
+  ASSERT_FALSE(renamed);
+  EXPECT_FALSE(is_already_exists(renamed.error()));
+  EXPECT_EQ(renamed.error().text(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(dir / "a.mp4"));
+}
+
+TEST(FileClaim, CreatesTheFileAndKeepsAnExistingOne) {
+  TempDir dir;
+  auto fresh = FileClaim::try_claim(dir / "fresh");
+  ASSERT_TRUE(fresh && fresh->has_value());
+  EXPECT_TRUE(fs::exists(dir / "fresh"));
+
+  write_file(dir / "kept", "content");
+  auto kept = FileClaim::try_claim(dir / "kept");
+  ASSERT_TRUE(kept && kept->has_value());
+  EXPECT_EQ(read_file(dir / "kept"), "content");
+}
+
+TEST(FileClaim, OneHolderAtATimeAlsoInsideOneProcess) {
+  TempDir dir;
+  auto first = FileClaim::try_claim(dir / "name");
+  ASSERT_TRUE(first && first->has_value());
+
+  auto second = FileClaim::try_claim(dir / "name");
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->has_value());
+
+  first->reset();
+  auto third = FileClaim::try_claim(dir / "name");
+  ASSERT_TRUE(third);
+  EXPECT_TRUE(third->has_value());
+}
+
+TEST(FileClaim, ANameRemovedByItsHolderCanBeClaimedAfresh) {
+  TempDir dir;
+  auto first = FileClaim::try_claim(dir / "name");
+  ASSERT_TRUE(first && first->has_value());
+  fs::remove(dir / "name");
+  first->reset();
+
+  auto second = FileClaim::try_claim(dir / "name");
+  ASSERT_TRUE(second && second->has_value());
+  EXPECT_TRUE(fs::exists(dir / "name"));
+}
+
+TEST(FileClaim, AFolderThatCannotHoldTheFileIsAnError) {
+  TempDir dir;
+  auto claim = FileClaim::try_claim(dir / "missing" / "name");
+  ASSERT_FALSE(claim);
+  EXPECT_EQ(claim.error().text(), "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace vidora

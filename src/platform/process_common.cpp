@@ -1,0 +1,63 @@
+// The parts of the process layer that need no system call of their own.
+#include <utility>
+
+#include "platform/process.h"
+
+namespace vidora {
+
+LineReader::LineReader(PipeReader pipe) : pipe_(std::move(pipe)), buffer_(8192) {}
+
+bool LineReader::read_line(std::string& line) {
+  line.clear();
+  while (true) {
+    for (std::size_t i = begin_; i < end_; ++i) {
+      if (buffer_[i] == '\n') {
+        line.append(buffer_.data() + begin_, i + 1 - begin_);
+        begin_ = i + 1;
+        return true;
+      }
+    }
+    line.append(buffer_.data() + begin_, end_ - begin_);
+    begin_ = end_ = 0;
+    if (done_ || !pipe_.is_open()) return !line.empty();
+    auto count = pipe_.read(buffer_.data(), buffer_.size());
+    if (!count || *count == 0) {
+      done_ = true;
+      return !line.empty();
+    }
+    end_ = *count;
+  }
+}
+
+std::expected<void, SystemError> spawn_detached(const std::string& program,
+                                                std::span<const std::string> args,
+                                                const ProcessOptions& options) {
+  auto process = Process::start(program, args, options);
+  if (!process) return std::unexpected(process.error());
+  // Dropping the Process without waiting leaves the child running; the
+  // process layer reaps it when it ends.
+  return {};
+}
+
+std::expected<CapturedRun, SystemError> run_and_capture(const std::string& program,
+                                                        std::span<const std::string> args) {
+  ProcessOptions options;
+  options.input = InputMode::kEmpty;
+  options.output = OutputMode::kPipe;
+  options.error = OutputMode::kPipe;
+  options.console = ConsoleWindow::kHidden;
+  auto process = Process::start(program, args, options);
+  if (!process) return std::unexpected(process.error());
+  CapturedRun run;
+  if (auto collected = process->collect_output(run.output, run.error); !collected) {
+    process->terminate();
+    (void)process->wait();
+    return std::unexpected(collected.error());
+  }
+  auto status = process->wait();
+  if (!status) return std::unexpected(status.error());
+  run.exit_code = *status;
+  return run;
+}
+
+}  // namespace vidora

@@ -1,0 +1,268 @@
+// Windows processes: CreateProcessW with a quoted command line, anonymous
+// pipes, and an explicit list of the handles the child may inherit (the
+// Windows counterpart of close-on-exec), so that concurrent children never
+// keep each other's pipes open.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/win32_text.h"
+
+namespace vidora {
+namespace {
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+// Quotes one argument the way CommandLineToArgvW and the C runtime read it
+// back: backslashes are literal unless they precede a quotation mark.
+void append_quoted(std::wstring& command_line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    command_line += arg;
+    return;
+  }
+  command_line += L'"';
+  for (auto it = arg.begin();; ++it) {
+    std::size_t backslashes = 0;
+    while (it != arg.end() && *it == L'\\') {
+      ++it;
+      ++backslashes;
+    }
+    if (it == arg.end()) {
+      command_line.append(backslashes * 2, L'\\');
+      break;
+    }
+    if (*it == L'"') {
+      command_line.append(backslashes * 2 + 1, L'\\');
+    } else {
+      command_line.append(backslashes, L'\\');
+    }
+    command_line += *it;
+  }
+  command_line += L'"';
+}
+
+std::expected<UniqueHandle, SystemError> open_null(DWORD access) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE handle = ::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_system_error());
+  return UniqueHandle(handle);
+}
+
+struct PipeEnds {
+  UniqueHandle parent_read;
+  UniqueHandle child_write;
+};
+
+std::expected<PipeEnds, SystemError> make_output_pipe() {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) {
+    return std::unexpected(last_system_error());
+  }
+  PipeEnds ends{UniqueHandle(read_end), UniqueHandle(write_end)};
+  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  return ends;
+}
+
+}  // namespace
+
+struct PipeReader::Impl {
+  UniqueHandle handle;
+};
+
+PipeReader::PipeReader() = default;
+PipeReader::PipeReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PipeReader::PipeReader(PipeReader&&) noexcept = default;
+PipeReader& PipeReader::operator=(PipeReader&&) noexcept = default;
+PipeReader::~PipeReader() = default;
+
+bool PipeReader::is_open() const { return impl_ && impl_->handle; }
+
+std::expected<std::size_t, SystemError> PipeReader::read(char* buffer, std::size_t size) {
+  if (!is_open()) return 0;
+  DWORD count = 0;
+  if (!::ReadFile(impl_->handle.get(), buffer, static_cast<DWORD>(size), &count, nullptr)) {
+    DWORD error = ::GetLastError();
+    if (error == ERROR_BROKEN_PIPE) return 0;  // the child closed its end
+    return std::unexpected(SystemError{static_cast<int>(error)});
+  }
+  return static_cast<std::size_t>(count);
+}
+
+struct Process::Impl {
+  UniqueHandle process;
+  UniqueHandle output;
+  UniqueHandle error;
+};
+
+Process::Process(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Process::Process(Process&&) noexcept = default;
+Process& Process::operator=(Process&&) noexcept = default;
+// Closing the handles does not end the child; Windows needs no reaping.
+Process::~Process() = default;
+
+std::expected<Process, SystemError> Process::start(const std::string& program,
+                                                   std::span<const std::string> args,
+                                                   const ProcessOptions& options) {
+  std::wstring command_line;
+  append_quoted(command_line, win32::widen(program));
+  for (const std::string& arg : args) {
+    command_line += L' ';
+    append_quoted(command_line, win32::widen(arg));
+  }
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  std::vector<HANDLE> inherited;
+  UniqueHandle input_handle, output_null, error_null;
+  PipeEnds output_pipe, error_pipe;
+
+  switch (options.input) {
+    case InputMode::kEmpty: {
+      auto null = open_null(GENERIC_READ);
+      if (!null) return std::unexpected(null.error());
+      input_handle = std::move(*null);
+      startup.StartupInfo.hStdInput = input_handle.get();
+      break;
+    }
+    case InputMode::kInherit:
+    case InputMode::kInvalid:
+      startup.StartupInfo.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+      break;
+    case InputMode::kClosed:
+      startup.StartupInfo.hStdInput = nullptr;
+      break;
+  }
+  auto route = [&](OutputMode mode, DWORD standard, PipeEnds& pipe, UniqueHandle& null_handle,
+                   HANDLE& target) -> std::expected<void, SystemError> {
+    switch (mode) {
+      case OutputMode::kPipe: {
+        auto made = make_output_pipe();
+        if (!made) return std::unexpected(made.error());
+        pipe = std::move(*made);
+        target = pipe.child_write.get();
+        break;
+      }
+      case OutputMode::kDiscard: {
+        auto null = open_null(GENERIC_WRITE);
+        if (!null) return std::unexpected(null.error());
+        null_handle = std::move(*null);
+        target = null_handle.get();
+        break;
+      }
+      case OutputMode::kInherit:
+      case OutputMode::kInvalid:
+        target = ::GetStdHandle(standard);
+        break;
+    }
+    return {};
+  };
+  if (auto routed = route(options.output, STD_OUTPUT_HANDLE, output_pipe, output_null,
+                          startup.StartupInfo.hStdOutput);
+      !routed) {
+    return std::unexpected(routed.error());
+  }
+  if (auto routed = route(options.error, STD_ERROR_HANDLE, error_pipe, error_null,
+                          startup.StartupInfo.hStdError);
+      !routed) {
+    return std::unexpected(routed.error());
+  }
+  for (HANDLE handle : {startup.StartupInfo.hStdInput, startup.StartupInfo.hStdOutput,
+                        startup.StartupInfo.hStdError}) {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) inherited.push_back(handle);
+  }
+
+  SIZE_T attribute_size = 0;
+  ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
+  std::vector<char> attribute_storage(attribute_size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_storage.data());
+  if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &attribute_size)) {
+    return std::unexpected(last_system_error());
+  }
+  struct AttributeListDeleter {
+    LPPROC_THREAD_ATTRIBUTE_LIST list;
+    ~AttributeListDeleter() { ::DeleteProcThreadAttributeList(list); }
+  } attribute_guard{attributes};
+  if (!inherited.empty() &&
+      !::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                   inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
+                                   nullptr)) {
+    return std::unexpected(last_system_error());
+  }
+  startup.lpAttributeList = attributes;
+
+  DWORD flags = EXTENDED_STARTUPINFO_PRESENT;
+  if (options.console == ConsoleWindow::kHidden) flags |= CREATE_NO_WINDOW;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, !inherited.empty(), flags,
+                        nullptr, nullptr, &startup.StartupInfo, &info)) {
+    return std::unexpected(last_system_error());
+  }
+  ::CloseHandle(info.hThread);
+
+  auto impl = std::make_unique<Impl>();
+  impl->process = UniqueHandle(info.hProcess);
+  impl->output = std::move(output_pipe.parent_read);
+  impl->error = std::move(error_pipe.parent_read);
+  return Process(std::move(impl));
+}
+
+PipeReader Process::take_output() {
+  auto reader = std::make_unique<PipeReader::Impl>();
+  reader->handle = std::move(impl_->output);
+  return PipeReader(std::move(reader));
+}
+
+PipeReader Process::take_error() {
+  auto reader = std::make_unique<PipeReader::Impl>();
+  reader->handle = std::move(impl_->error);
+  return PipeReader(std::move(reader));
+}
+
+std::expected<void, SystemError> Process::collect_output(std::string& output, std::string& error) {
+  // Anonymous pipes cannot be polled: the error pipe is drained on a thread
+  // of its own while this thread drains the output pipe.
+  auto drain = [](PipeReader pipe, std::string& text) -> std::expected<void, SystemError> {
+    char buffer[65536];
+    while (true) {
+      auto count = pipe.read(buffer, sizeof buffer);
+      if (!count) return std::unexpected(count.error());
+      if (*count == 0) return {};
+      text.append(buffer, *count);
+    }
+  };
+  std::expected<void, SystemError> error_result;
+  std::thread error_thread(
+      [&, pipe = take_error()]() mutable { error_result = drain(std::move(pipe), error); });
+  auto output_result = drain(take_output(), output);
+  error_thread.join();
+  if (!output_result) return output_result;
+  return error_result;
+}
+
+std::expected<int, SystemError> Process::wait() {
+  if (::WaitForSingleObject(impl_->process.get(), INFINITE) == WAIT_FAILED) {
+    return std::unexpected(last_system_error());
+  }
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(impl_->process.get(), &code)) {
+    return std::unexpected(last_system_error());
+  }
+  return static_cast<int>(code);
+}
+
+void Process::terminate() { ::TerminateProcess(impl_->process.get(), 1); }
+
+}  // namespace vidora

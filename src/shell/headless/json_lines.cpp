@@ -1,0 +1,38 @@
+#include "shell/headless/json_lines.h"
+
+#include "core/json_writer.h"
+
+namespace vidora::headless {
+
+void LineWriter::write_line(std::string_view line) {
+  std::lock_guard lock(mutex_);
+  std::fwrite(line.data(), 1, line.size(), out_);
+  std::fputc('\n', out_);
+  std::fflush(out_);
+}
+
+std::string answer_line(std::string_view id_json, const Answer& answer) {
+  JsonWriter writer;
+  writer.begin_object();
+  writer.key("id").raw(id_json);
+  writer.key("ok").boolean(answer.ok);
+  writer.key(answer.ok ? "value" : "error").raw(answer.json);
+  writer.end_object();
+  return writer.take();
+}
+
+std::string event_line(std::string_view name, std::string_view payload_json) {
+  JsonWriter writer;
+  writer.begin_object();
+  writer.key("event").string(name);
+  writer.key("payload").raw(payload_json.empty() ? "null" : payload_json);
+  writer.end_object();
+  return writer.take();
+}
+
+bool HeadlessApp::emit(std::string_view name, std::string payload_json) {
+  out_.write_line(event_line(name, payload_json));
+  return true;
+}
+
+}  // namespace vidora::headless

@@ -1,0 +1,50 @@
+// The JSON-lines transport of the headless shell.
+//
+// One object per line on standard output, each line written whole under one
+// mutex, so lines of concurrent calls and events never interleave. Values and
+// payloads are the core's JSON text embedded unchanged.
+#pragma once
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "bridge/app_handle.h"
+#include "bridge/call.h"
+#include "bridge/task_runtime.h"
+
+namespace vidora::headless {
+
+class LineWriter {
+ public:
+  explicit LineWriter(std::FILE* out) : out_(out) {}
+  /// Writes `line` and a line feed, then flushes. Thread-safe.
+  void write_line(std::string_view line);
+
+ private:
+  std::mutex mutex_;
+  std::FILE* out_;
+};
+
+/// {"id":<id>,"ok":true,"value":<json>} or {"id":<id>,"ok":false,"error":<json>}
+[[nodiscard]] std::string answer_line(std::string_view id_json, const Answer& answer);
+/// {"event":"<name>","payload":<json>} (null when the payload is empty)
+[[nodiscard]] std::string event_line(std::string_view name, std::string_view payload_json);
+
+/// The application handle of the headless shell: events become lines.
+class HeadlessApp final : public AppHandle {
+ public:
+  HeadlessApp(LineWriter& out, PackageInfo package) : out_(out), package_(std::move(package)) {}
+
+  bool emit(std::string_view name, std::string payload_json) override;
+  [[nodiscard]] const PackageInfo& package_info() const override { return package_; }
+  [[nodiscard]] TaskRuntime& tasks() override { return tasks_; }
+
+ private:
+  LineWriter& out_;
+  PackageInfo package_;
+  ThreadPoolRuntime tasks_;
+};
+
+}  // namespace vidora::headless

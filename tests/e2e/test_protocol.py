@@ -1,0 +1,72 @@
+"""The JSON-lines protocol and start-up of vidora-headless."""
+
+import json
+import os
+import subprocess
+import unittest
+
+from headless import HEADLESS, Headless
+
+
+class ProtocolTest(unittest.TestCase):
+    def test_ready_line_names_a_loopback_port(self):
+        with Headless() as core:
+            self.assertEqual(core.ready, {"ready": True, "mediaPort": core.media_port})
+            self.assertGreater(core.media_port, 0)
+
+    def test_two_instances_get_ports_of_their_own(self):
+        with Headless() as first, Headless() as second:
+            self.assertNotEqual(first.media_port, second.media_port)
+
+    def test_unknown_command_is_refused(self):
+        with Headless() as core:
+            for name in ["no_such_command", "SCAN_FOLDER", "scan_folder "]:
+                reply = core.call(name, {})
+                self.assertFalse(reply["ok"], name)
+                self.assertIn("unknown command", reply["error"])
+
+    def test_malformed_lines_are_answered_without_an_id(self):
+        with Headless() as core:
+            core.send_line("this is not json")
+            core.send_line('{"cmd":"app_version"}')
+            reply = core.call("no_such_command")  # answered after the two lines
+            self.assertFalse(reply["ok"])
+            bad = [json.loads(line) for line in core.raw_lines if '"id":null' in line]
+            self.assertEqual(len(bad), 2)
+            self.assertTrue(all(not line["ok"] for line in bad))
+
+    def test_each_line_is_one_json_object(self):
+        with Headless() as core:
+            ids = [core.send("no_such_command") for _ in range(50)]
+            for call_id in ids:
+                core.answer(call_id)
+            for line in core.raw_lines:
+                json.loads(line)
+
+    def test_end_of_input_ends_the_process(self):
+        core = Headless()
+        core.process.stdin.close()
+        self.assertEqual(core.process.wait(timeout=30), 0)
+        core.close()
+
+    def test_unknown_option_prints_usage(self):
+        result = subprocess.run([HEADLESS, "--bogus"], capture_output=True, timeout=30)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"usage", result.stderr)
+
+
+class StartupFailureTest(unittest.TestCase):
+    def test_a_listener_that_cannot_be_bound_stops_start_up_with_status_101(self):
+        env = dict(os.environ, LD_PRELOAD=os.environ["VIDORA_REFUSE_BIND"])
+        result = subprocess.run([HEADLESS], capture_output=True, stdin=subprocess.DEVNULL,
+                                env=env, timeout=30)
+        self.assertEqual(result.returncode, 101)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(
+            result.stderr.decode("utf-8"),
+            'Falha ao iniciar servidor local de mídia: "Falha ao iniciar servidor de '
+            'prévia local: Address already in use (os error 98)"\n')
+
+
+if __name__ == "__main__":
+    unittest.main()
