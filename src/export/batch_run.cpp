@@ -13,6 +13,7 @@
 #include "export/output_numbering.h"
 #include "export/worker_pool_size.h"
 #include "filters/preset.h"
+#include "media/find_tool.h"
 #include "platform/system_error.h"
 #include "platform/system_info.h"
 
@@ -73,7 +74,7 @@ void run_worker_guarded(const WorkerContext& context) {
 
 BatchEnvironment system_batch_environment() {
   return BatchEnvironment{probe_hardware_encoder, logical_processor_count(),
-                          total_physical_memory()};
+                          total_physical_memory(), [] { return find_tool("ffmpeg"); }};
 }
 
 void run_batch_export(AppHandle& app, const ExportRequest& request, const CancelFlag& cancel_flag) {
@@ -114,7 +115,7 @@ void run_batch_export_on(AppHandle& app, const ExportRequest& request,
     contexts.push_back(WorkerContext{worker, queue, batch_state, cancel_flag, &app, dest_dir,
                                      preset, encoder_label, stage, request.intensity,
                                      request.sharpness, total, request.slow_all, request.size_mode,
-                                     pool.filter_threads, kind});
+                                     pool.filter_threads, kind, environment.locate_ffmpeg});
   }
   spawn_export_workers(contexts);
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/app_state.h"
@@ -35,9 +36,12 @@ struct BatchEnvironment {
   std::optional<unsigned> processors;
   /// Total physical memory in bytes, when known.
   std::optional<std::uint64_t> total_memory_bytes;
+  /// Locates ffmpeg for each job's encode.
+  std::function<std::string()> locate_ffmpeg;
 };
 
-/// The hardware probe and this machine's processor count and memory.
+/// The hardware probe, this machine's processor count and memory, and
+/// find_tool's ffmpeg.
 [[nodiscard]] BatchEnvironment system_batch_environment();
 
 /// Runs one batch to its end on the calling thread and emits "batch-done"

@@ -15,6 +15,7 @@
 #include "export/encode_run.h"
 #include "export/export_running.h"
 #include "export/recording_app.h"
+#include "media/find_tool.h"
 #include "platform/process.h"
 #include "slow/slow_status.h"
 #include "test_support.h"
@@ -121,11 +122,8 @@ class BatchExportTest : public ::testing::Test {
 
   fs::path out() const { return dest_.path() / "out"; }
 
-  // Runs the batch on the software encoder with two workers at most, the
-  // way a small machine without a hardware encoder would.
   std::vector<RecordedEvent> run(const ExportRequest& request) {
-    BatchEnvironment environment{[] { return EncoderKind::kX264; }, 4u, std::nullopt};
-    run_batch_export_on(app_, request, cancel_, environment);
+    run_batch_export_on(app_, request, cancel_, environment_);
     return app_.events();
   }
 
@@ -145,6 +143,10 @@ class BatchExportTest : public ::testing::Test {
   }
 
   TempDir dest_;
+  // The software encoder with two workers at most, the way a small machine
+  // without a hardware encoder runs a batch.
+  BatchEnvironment environment_{[] { return EncoderKind::kX264; }, 4u, std::nullopt,
+                                [] { return find_tool("ffmpeg"); }};
   RecordingApp app_;
   CancelFlag cancel_ = std::make_shared<std::atomic<bool>>(false);
 };
@@ -286,18 +288,28 @@ TEST_F(BatchExportTest, AFailedVideoIsRecordedAndLeavesItsNumberFree) {
   EXPECT_EQ(names_in(out()), (std::set<std::string>{"vidora000001.mp4", "vidora000003.mp4"}));
 }
 
+TEST_F(BatchExportTest, ARunThatReportsSuccessWithoutWritingIsAFailure) {
+  // A stand-in ffmpeg that ends well but writes nothing.
+  fs::path ffmpeg = testing::write_script(dest_ / "ffmpeg", "exit 0\n");
+  environment_.locate_ffmpeg = [&] { return ffmpeg.string(); };
+  json summary = summary_of(run(request_for({small_clip()})));
+  EXPECT_EQ(summary["exportedCount"], 0);
+  EXPECT_EQ(summary["failedCount"], 1);
+  EXPECT_EQ(summary["errors"], json::array({"batch_160x90_30fps_12f.mp4: erro durante a codificação"}));
+  EXPECT_TRUE(fs::is_empty(out()));
+}
+
 TEST_F(BatchExportTest, ADestinationUnderAFileEndsAtOnceWithOneSummary) {
   write_file(dest_ / "a-file", "x");
   ExportRequest request = request_for({small_clip(), small_clip(128, 72)});
   request.dest_dir = (dest_ / "a-file" / "out").string();
   request.slow_all = true;
   int probes = 0;
-  BatchEnvironment environment{[&] {
-                                 ++probes;
-                                 return EncoderKind::kX264;
-                               },
-                               4u, std::nullopt};
-  run_batch_export_on(app_, request, cancel_, environment);
+  environment_.probe_encoder = [&] {
+    ++probes;
+    return EncoderKind::kX264;
+  };
+  run(request);
 
   std::vector<RecordedEvent> events = app_.events();
   ASSERT_EQ(events.size(), 1u);

@@ -10,7 +10,6 @@
 #include "export/output_file.h"
 #include "filters/exposure.h"
 #include "filters/filter_chain.h"
-#include "media/find_tool.h"
 #include "slow/slow_plan.h"
 #include "slow/slow_rate.h"
 
@@ -68,6 +67,13 @@ void record_export(const WorkerContext& context, const ExportJob& job, const Slo
   });
 }
 
+// The size of a written file; 0 when it cannot be read.
+std::uint64_t written_size(const std::filesystem::path& path) {
+  std::error_code error;
+  std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
 PresetParams look_for(const WorkerContext& context, const VideoItem& video) {
   // The request names only the preset, so the automatic look is measured
   // afresh for every video.
@@ -98,7 +104,7 @@ JobEnd run_job(const WorkerContext& context, const ExportJob& job) {
   const bool needs_scale = video.width != video.out_width || video.height != video.out_height;
 
   EncodeRequest request;
-  request.ffmpeg_path = find_tool("ffmpeg");
+  request.ffmpeg_path = context.locate_ffmpeg();
   request.video = video;
   request.filter_chain =
       build_filter_chain(look_for(context, video), video.is_hdr, needs_scale, plan);
@@ -123,6 +129,11 @@ JobEnd run_job(const WorkerContext& context, const ExportJob& job) {
     finish_job(context, false, [](BatchState&) {});
     return JobEnd::kDropped;
   }
+  // The claim made the temporary file before ffmpeg ran, so its existence
+  // alone no longer shows that ffmpeg wrote it; an MP4 is never empty.
+  if (encoded && written_size(output.temp_path()) == 0) {
+    encoded = fail("erro durante a codificação");
+  }
   if (!encoded) {
     output.discard();
     record_failure(context, job, fmt::format("{}: {}", video.file_name, encoded.error().message));
@@ -136,9 +147,7 @@ JobEnd run_job(const WorkerContext& context, const ExportJob& job) {
         fmt::format("{}: erro ao salvar arquivo ({})", video.file_name, placed.error().text()));
     return JobEnd::kRecorded;
   }
-  std::error_code error;
-  std::uintmax_t size = std::filesystem::file_size(*placed, error);
-  record_export(context, job, plan, error ? 0 : static_cast<std::uint64_t>(size));
+  record_export(context, job, plan, written_size(*placed));
   return JobEnd::kRecorded;
 }
 

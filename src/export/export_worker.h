@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/app_state.h"
@@ -49,6 +50,8 @@ struct WorkerContext {
   /// 2 to 4.
   unsigned filter_threads = 2;
   EncoderKind encoder = EncoderKind::kX264;
+  /// Locates ffmpeg anew for every job (find_tool in a real batch).
+  std::function<std::string()> locate_ffmpeg;
 };
 
 /// The thread body: returns when the queue is empty, when its lock is found
@@ -58,7 +61,8 @@ struct WorkerContext {
 /// {error}" (or "{fileName}: erro ao salvar arquivo ({system message})" when
 /// the finished file cannot be given its name), and a job dropped by a cancel
 /// is counted nowhere and loses its temporary file, even when its encode had
-/// just succeeded.
+/// just succeeded. A run that reports success but leaves an empty file
+/// counts as "erro durante a codificação".
 void export_worker(const WorkerContext& context);
 
 }  // namespace vidora

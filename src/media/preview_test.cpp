@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -128,6 +129,9 @@ struct CopyCase {
   int expected_width;
   int expected_height;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.clip; }
 
 class PreviewCopyTest : public PreviewTest, public ::testing::WithParamInterface<CopyCase> {};
 

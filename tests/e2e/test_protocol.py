@@ -29,10 +29,11 @@ class ProtocolTest(unittest.TestCase):
         with Headless() as core:
             core.send_line("this is not json")
             core.send_line('{"cmd":"app_version"}')
-            reply = core.call("no_such_command")  # answered after the two lines
-            self.assertFalse(reply["ok"])
+            # Each line is served on its own thread: wait for both answers.
+            with core._cond:
+                self.assertTrue(core._cond.wait_for(
+                    lambda: sum('"id":null' in line for line in core.raw_lines) == 2, 30))
             bad = [json.loads(line) for line in core.raw_lines if '"id":null' in line]
-            self.assertEqual(len(bad), 2)
             self.assertTrue(all(not line["ok"] for line in bad))
 
     def test_each_line_is_one_json_object(self):
