@@ -12,7 +12,7 @@
 // utilisation alone cannot tell idle cores from cores that others used.
 //
 //   batch_bench [--clips N] [--seconds S] [--size WxH] [--fps F]
-//               [--preset ID] [--workdir DIR]
+//               [--preset ID] [--rounds N] [--workdir DIR]
 //
 // Clips are kept in the work folder (by default the system's temporary
 // folder) and reused by later runs with the same settings.
@@ -57,6 +57,7 @@ struct Options {
   unsigned height = 1080;
   unsigned fps = 60;
   std::string preset = "esporte_vivo";
+  unsigned rounds = 1;
   fs::path workdir = vidora::temp_directory() / "vidora-batch-bench";
 };
 
@@ -72,6 +73,8 @@ bool parse_options(int argc, char** argv, Options& options) {
       options.fps = static_cast<unsigned>(std::stoul(value));
     } else if (flag == "--size") {
       if (std::sscanf(value.c_str(), "%ux%u", &options.width, &options.height) != 2) return false;
+    } else if (flag == "--rounds") {
+      options.rounds = static_cast<unsigned>(std::stoul(value));
     } else if (flag == "--preset") {
       options.preset = value;
     } else if (flag == "--workdir") {
@@ -80,7 +83,7 @@ bool parse_options(int argc, char** argv, Options& options) {
       return false;
     }
   }
-  return argc % 2 == 1 && options.clips > 0 && options.seconds > 0;
+  return argc % 2 == 1 && options.clips > 0 && options.seconds > 0 && options.rounds > 0;
 }
 
 double child_cpu_seconds() {
@@ -245,6 +248,36 @@ void print_run(std::string_view name, const Measured& run, unsigned cores) {
              run.idle ? fmt::format("{:.1f} %", 100.0 * *run.idle) : "n/a");
 }
 
+Measured run_batch(const vidora::ExportRequest& request, std::string& summary) {
+  fs::remove_all(request.dest_dir);
+  SummaryWaiter app;
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  Stopwatch watch;
+  vidora::run_batch_export(app, request, cancel);
+  summary = app.wait();
+  return measure(watch);
+}
+
+std::optional<Measured> run_sequential(const vidora::ExportRequest& request,
+                                       vidora::EncoderKind kind, unsigned filter_threads,
+                                       const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string ffmpeg = vidora::find_tool("ffmpeg");
+  Stopwatch watch;
+  for (std::size_t i = 0; i < request.videos.size(); ++i) {
+    auto args = sequential_args(request.videos[i], request, kind, filter_threads,
+                                dir / fmt::format("out{:02}.mp4", i));
+    auto run = vidora::run_and_capture(ffmpeg, args);
+    if (!run || run->exit_code != 0) {
+      fmt::print(stderr, "sequential run {} failed: {}\n", i,
+                 run ? run->error : run.error().text());
+      return std::nullopt;
+    }
+  }
+  return measure(watch);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,7 +285,7 @@ int main(int argc, char** argv) {
   if (!parse_options(argc, argv, options)) {
     fmt::print(stderr,
                "usage: batch_bench [--clips N] [--seconds S] [--size WxH] [--fps F] "
-               "[--preset ID] [--workdir DIR]\n");
+               "[--preset ID] [--rounds N] [--workdir DIR]\n");
     return 2;
   }
   fs::create_directories(options.workdir);
@@ -280,35 +313,28 @@ int main(int argc, char** argv) {
   request.sharpness = vidora::SharpnessMode::kPrecise;
   request.size_mode = vidora::FileSizeMode::kMedium;
   request.videos = videos;
-  fs::remove_all(request.dest_dir);
 
-  SummaryWaiter app;
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
-  Stopwatch batch_watch;
-  vidora::run_batch_export(app, request, cancel);
-  std::string summary = app.wait();
-  const Measured batch = measure(batch_watch);
-  fmt::print("summary: {}\n", summary);
-
-  const fs::path sequential_dir = options.workdir / "sequential-out";
-  fs::remove_all(sequential_dir);
-  fs::create_directories(sequential_dir);
-  const std::string ffmpeg = vidora::find_tool("ffmpeg");
-  Stopwatch sequential_watch;
-  for (std::size_t i = 0; i < videos.size(); ++i) {
-    auto args = sequential_args(videos[i], request, kind, pool.filter_threads,
-                                sequential_dir / fmt::format("out{:02}.mp4", i));
-    auto run = vidora::run_and_capture(ffmpeg, args);
-    if (!run || run->exit_code != 0) {
-      fmt::print(stderr, "sequential run {} failed: {}\n", i,
-                 run ? run->error : run.error().text());
-      return 1;
-    }
+  // Rounds alternate the two runs; on a shared machine the fastest round of
+  // each is the one least disturbed by others.
+  std::optional<Measured> best_batch;
+  std::optional<Measured> best_sequential;
+  for (unsigned round = 1; round <= options.rounds; ++round) {
+    std::string summary;
+    Measured batch = run_batch(request, summary);
+    if (round == 1) fmt::print("summary: {}\n", summary);
+    std::optional<Measured> sequential =
+        run_sequential(request, kind, pool.filter_threads, options.workdir / "sequential-out");
+    if (!sequential) return 1;
+    fmt::print("round {}\n", round);
+    print_run("  batch", batch, cores);
+    print_run("  sequential", *sequential, cores);
+    if (!best_batch || batch.wall < best_batch->wall) best_batch = batch;
+    if (!best_sequential || sequential->wall < best_sequential->wall) best_sequential = sequential;
   }
-  const Measured sequential = measure(sequential_watch);
-
-  print_run("batch", batch, cores);
-  print_run("sequential", sequential, cores);
-  fmt::print("speed-up     {:.2f}x (sequential wall / batch wall)\n", sequential.wall / batch.wall);
+  fmt::print("best of {}\n", options.rounds);
+  print_run("  batch", *best_batch, cores);
+  print_run("  sequential", *best_sequential, cores);
+  fmt::print("speed-up       {:.2f}x (sequential wall / batch wall)\n",
+             best_sequential->wall / best_batch->wall);
   return 0;
 }

@@ -18,18 +18,17 @@ std::string startup_failure_report(const StartupFailure& failure) {
   return failure.message + ": \"" + failure.inner + "\"";
 }
 
-std::expected<std::unique_ptr<AppState>, StartupFailure> start_core(
-    const StartupOptions& options) {
+std::expected<std::unique_ptr<AppState>, StartupFailure> start_core(const StartupOptions& options) {
   auto listener = TcpListener::bind_loopback(0);
   if (!listener) {
-    return std::unexpected(StartupFailure{
-        kMediaServerFailure,
-        "Falha ao iniciar servidor de prévia local: " + listener.error().text()});
+    return std::unexpected(
+        StartupFailure{kMediaServerFailure,
+                       "Falha ao iniciar servidor de prévia local: " + listener.error().text()});
   }
   auto port = listener->local_port();
   if (!port) {
-    return std::unexpected(StartupFailure{
-        kMediaServerFailure, "Falha ao obter porta local: " + port.error().text()});
+    return std::unexpected(
+        StartupFailure{kMediaServerFailure, "Falha ao obter porta local: " + port.error().text()});
   }
 
   auto registry = std::make_shared<MediaRegistry>();

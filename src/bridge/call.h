@@ -1,9 +1,8 @@
 // One call of the page, as a shell hands it to the dispatcher.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace vidora {

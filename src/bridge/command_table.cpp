@@ -1,8 +1,6 @@
 // The commands of the page, in one table. Each entry adapts the page's JSON
 // arguments to its body's typed parameters and the body's result to JSON; the
 // bodies live in the subsystems that own the work.
-#include <array>
-
 #include "app/shell_commands.h"
 #include "bridge/arguments.h"
 #include "bridge/dispatcher.h"

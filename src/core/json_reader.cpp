@@ -31,18 +31,24 @@ std::string debug_quoted(const std::string& text) {
 
 std::string describe(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return fmt::format("boolean `{}`", value.get<bool>());
     case Json::value_t::number_integer:
       return fmt::format("integer `{}`", value.get<std::int64_t>());
     case Json::value_t::number_unsigned:
       return fmt::format("integer `{}`", value.get<std::uint64_t>());
     case Json::value_t::number_float:
       return fmt::format("floating point `{}`", float_text(value.get<double>()));
-    case Json::value_t::string: return "string " + debug_quoted(value.get<std::string>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::string:
+      return "string " + debug_quoted(value.get<std::string>());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -50,7 +56,9 @@ Error invalid_type(const Json& found, std::string_view expected) {
   return Error{fmt::format("invalid type: {}, expected {}", describe(found), expected)};
 }
 
-Error missing_field(std::string_view name) { return Error{fmt::format("missing field `{}`", name)}; }
+Error missing_field(std::string_view name) {
+  return Error{fmt::format("missing field `{}`", name)};
+}
 
 Error invalid_length(std::size_t length, std::string_view expected) {
   return Error{fmt::format("invalid length {}, expected {}", length, expected)};

@@ -11,9 +11,8 @@
 // All functions are pure and thread-safe.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,7 +58,8 @@ template <typename Enum>
 }
 
 /// The text of an unknown variant: "unknown variant `x`, expected one of `a`, `b`".
-[[nodiscard]] Error unknown_variant(std::string_view given, std::span<const std::string_view> names);
+[[nodiscard]] Error unknown_variant(std::string_view given,
+                                    std::span<const std::string_view> names);
 
 // Implementation of the template.
 

@@ -295,7 +295,8 @@ TEST_F(BatchExportTest, ARunThatReportsSuccessWithoutWritingIsAFailure) {
   json summary = summary_of(run(request_for({small_clip()})));
   EXPECT_EQ(summary["exportedCount"], 0);
   EXPECT_EQ(summary["failedCount"], 1);
-  EXPECT_EQ(summary["errors"], json::array({"batch_160x90_30fps_12f.mp4: erro durante a codificação"}));
+  EXPECT_EQ(summary["errors"],
+            json::array({"batch_160x90_30fps_12f.mp4: erro durante a codificação"}));
   EXPECT_TRUE(fs::is_empty(out()));
 }
 
@@ -305,9 +306,14 @@ TEST_F(BatchExportTest, ADestinationUnderAFileEndsAtOnceWithOneSummary) {
   request.dest_dir = (dest_ / "a-file" / "out").string();
   request.slow_all = true;
   int probes = 0;
+  int ffmpeg_lookups = 0;
   environment_.probe_encoder = [&] {
     ++probes;
     return EncoderKind::kX264;
+  };
+  environment_.locate_ffmpeg = [&] {
+    ++ffmpeg_lookups;
+    return find_tool("ffmpeg");
   };
   run(request);
 
@@ -331,6 +337,7 @@ TEST_F(BatchExportTest, ADestinationUnderAFileEndsAtOnceWithOneSummary) {
   };
   EXPECT_EQ(events[0].payload, expected);
   EXPECT_EQ(probes, 0);
+  EXPECT_EQ(ffmpeg_lookups, 0);
   EXPECT_EQ(names_in(dest_.path()), std::set<std::string>{"a-file"});
 }
 

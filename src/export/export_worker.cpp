@@ -119,7 +119,7 @@ JobEnd run_job(const WorkerContext& context, const ExportJob& job) {
                                                       context.encoder_label, context.stage);
   request.size_mode = context.size_mode;
 
-  Expected<void> encoded = encode_with_fallback(request, context.encoder);
+  const Expected<void> encoded = encode_with_fallback(request, context.encoder);
 
   // Tested before the result: a cancelled job is dropped even when its
   // encode had just succeeded, and the encode's "cancelled" text is never
@@ -128,11 +128,6 @@ JobEnd run_job(const WorkerContext& context, const ExportJob& job) {
     output.discard();
     finish_job(context, false, [](BatchState&) {});
     return JobEnd::kDropped;
-  }
-  // The claim made the temporary file before ffmpeg ran, so its existence
-  // alone no longer shows that ffmpeg wrote it; an MP4 is never empty.
-  if (encoded && written_size(output.temp_path()) == 0) {
-    encoded = fail("erro durante a codificação");
   }
   if (!encoded) {
     output.discard();

@@ -61,8 +61,7 @@ struct WorkerContext {
 /// {error}" (or "{fileName}: erro ao salvar arquivo ({system message})" when
 /// the finished file cannot be given its name), and a job dropped by a cancel
 /// is counted nowhere and loses its temporary file, even when its encode had
-/// just succeeded. A run that reports success but leaves an empty file
-/// counts as "erro durante a codificação".
+/// just succeeded.
 void export_worker(const WorkerContext& context);
 
 }  // namespace vidora

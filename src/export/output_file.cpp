@@ -10,6 +10,9 @@ namespace vidora {
 namespace fs = std::filesystem;
 namespace {
 
+// The claim's file: hidden like the temporary file, so never counted.
+std::string lock_file_name(const std::string& output_name) { return "." + output_name + ".lock"; }
+
 bool entry_exists(const fs::path& path) {
   std::error_code error;
   return fs::exists(fs::symlink_status(path, error));
@@ -28,19 +31,22 @@ OutputFile::OutputFile(fs::path dest_dir, std::uint64_t number, std::optional<Fi
       number_(number),
       output_name_(output_file_name(number)),
       temp_path_(dest_dir_ / temp_file_name(output_name_)),
+      lock_path_(dest_dir_ / lock_file_name(output_name_)),
       claim_(std::move(claim)) {}
 
 OutputFile::~OutputFile() {
-  // Deleted while still claimed, so that no other writer can have taken the
-  // name over in between.
+  // Both go while the claim is still held, so that no other writer can have
+  // taken the number over in between.
   if (!placed_) discard();
+  std::error_code error;
+  if (claim_) fs::remove(lock_path_, error);
 }
 
 OutputFile OutputFile::claim(const fs::path& dest_dir, std::uint64_t planned_number) {
   std::uint64_t number = planned_number;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    fs::path temp = dest_dir / temp_file_name(output_file_name(number));
-    auto claim = FileClaim::try_claim(temp);
+    fs::path lock = dest_dir / lock_file_name(output_file_name(number));
+    auto claim = FileClaim::try_claim(lock);
     if (!claim || !claim->has_value()) {
       ++number;  // being written by someone else, or not writable
       continue;
@@ -48,10 +54,8 @@ OutputFile OutputFile::claim(const fs::path& dest_dir, std::uint64_t planned_num
     if (!entry_exists(dest_dir / output_file_name(number))) {
       return OutputFile(dest_dir, number, std::move(*claim));
     }
-    // The claim makes the temporary file ours (just made, or left by a writer
-    // that ended); it has no use beside a finished output.
     std::error_code error;
-    fs::remove(temp, error);
+    fs::remove(lock, error);  // still claimed, so it is ours to remove
     number = past_finished(dest_dir, number);
   }
   return OutputFile(dest_dir, planned_number, std::nullopt);

@@ -4,16 +4,20 @@
 // Two batches may write into one folder at the same time (a new start does
 // not wait for the old batch to wind down, and another copy of the program
 // may run), and both number their files after the same highest number. So a
-// job claims the temporary name of its number before ffmpeg writes it, and
-// moves on to a higher number when another writer holds that claim or the
-// final name exists already; and the finished file takes its final name only
-// if that name is still free, else the next free number above it. Nothing is
-// ever replaced. With nobody else writing, every job keeps the number of its
-// position in the request.
+// job claims its number before ffmpeg writes anything, through a hidden lock
+// file "." + output name + ".lock" beside the temporary file, and moves on to
+// a higher number when another writer holds that claim or the final name
+// exists already; and the finished file takes its final name only if that
+// name is still free, else the next free number above it. Nothing is ever
+// replaced. The claim is a file of its own, not the temporary file, because
+// the encode deletes and recreates the temporary file between its attempts.
+// With nobody else writing, every job keeps the number of its position in
+// the request.
 //
 // Threads and ownership: an OutputFile belongs to the worker handling the
-// job and is neither copied nor moved. It deletes its temporary file when it
-// goes away without having been placed, so no path out of a job leaves one.
+// job and is neither copied nor moved. When it goes away it deletes its
+// temporary file (unless placed) and its lock file, so no path out of a job
+// leaves either behind.
 #pragma once
 
 #include <cstdint>
@@ -33,17 +37,16 @@ class OutputFile {
   static constexpr int kMaxAttempts = 64;
 
   /// The output of `planned_number` in `dest_dir`, or of the first number
-  /// above it whose temporary name no other writer claims and whose final
-  /// name is free. When no claim can be had in kMaxAttempts numbers (the
-  /// folder cannot take files, say), the planned number without a claim, so
-  /// that ffmpeg reports the folder's own error.
+  /// above it that no other writer claims and whose final name is free. When no claim can be had in
+  /// kMaxAttempts numbers (the folder cannot take files, say), the planned number without a claim,
+  /// so that ffmpeg reports the folder's own error.
   [[nodiscard]] static OutputFile claim(const std::filesystem::path& dest_dir,
                                         std::uint64_t planned_number);
 
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  /// Deletes the temporary file unless `place` succeeded, then gives up the
-  /// claim.
+  /// Deletes the temporary file unless `place` succeeded, then the lock
+  /// file, then gives up the claim.
   ~OutputFile();
 
   /// The final file name the job aims at, such as "vidora000042.mp4".
@@ -67,6 +70,7 @@ class OutputFile {
   std::uint64_t number_;
   std::string output_name_;
   std::filesystem::path temp_path_;
+  std::filesystem::path lock_path_;
   std::optional<FileClaim> claim_;
   bool placed_ = false;
 };

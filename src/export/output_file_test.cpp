@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "test_support.h"
 
 namespace vidora {
@@ -12,23 +15,32 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-// ffmpeg's part: write the claimed temporary file.
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// ffmpeg's part: write the temporary file.
 void write_output(const OutputFile& output, const std::string& content) {
   write_file(output.temp_path(), content);
 }
 
 TEST(OutputFile, KeepsThePlannedNumberWhenNobodyElseWrites) {
   TempDir dir;
-  OutputFile output = OutputFile::claim(dir.path(), 7);
-  EXPECT_EQ(output.output_name(), "vidora000007.mp4");
-  EXPECT_EQ(output.temp_path(), dir / ".vidora000007.mp4.tmp.mp4");
+  {
+    OutputFile output = OutputFile::claim(dir.path(), 7);
+    EXPECT_EQ(output.output_name(), "vidora000007.mp4");
+    EXPECT_EQ(output.temp_path(), dir / ".vidora000007.mp4.tmp.mp4");
 
-  write_output(output, "video");
-  auto placed = output.place();
-  ASSERT_TRUE(placed) << placed.error().text();
-  EXPECT_EQ(*placed, dir / "vidora000007.mp4");
-  EXPECT_EQ(read_file(*placed), "video");
-  EXPECT_FALSE(fs::exists(output.temp_path()));
+    write_output(output, "video");
+    auto placed = output.place();
+    ASSERT_TRUE(placed) << placed.error().text();
+    EXPECT_EQ(*placed, dir / "vidora000007.mp4");
+  }
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"vidora000007.mp4"});
+  EXPECT_EQ(read_file(dir / "vidora000007.mp4"), "video");
 }
 
 TEST(OutputFile, ANameClaimedByAnotherWriterIsPassedOver) {
@@ -39,8 +51,19 @@ TEST(OutputFile, ANameClaimedByAnotherWriterIsPassedOver) {
   EXPECT_EQ(mine.output_name(), "vidora000002.mp4");
 }
 
-TEST(OutputFile, ALeftoverTemporaryFileWithoutClaimIsReused) {
+TEST(OutputFile, TheClaimHoldsWhileTheEncodeDeletesItsTemporaryFile) {
   TempDir dir;
+  OutputFile first = OutputFile::claim(dir.path(), 1);
+  write_output(first, "failed attempt");
+  // The encode's fallback deletes the temporary file before each retry.
+  fs::remove(first.temp_path());
+  OutputFile second = OutputFile::claim(dir.path(), 1);
+  EXPECT_EQ(second.output_name(), "vidora000002.mp4");
+}
+
+TEST(OutputFile, FilesLeftByAWriterThatEndedDoNotBlockTheNumber) {
+  TempDir dir;
+  write_file(dir / ".vidora000003.mp4.lock", "");
   write_file(dir / ".vidora000003.mp4.tmp.mp4", "left by a crash");
   OutputFile output = OutputFile::claim(dir.path(), 3);
   EXPECT_EQ(output.output_name(), "vidora000003.mp4");
@@ -53,8 +76,10 @@ TEST(OutputFile, AFinishedNameIsPassedOverWithItsWholeRun) {
   }
   OutputFile output = OutputFile::claim(dir.path(), 1);
   EXPECT_EQ(output.output_name(), "vidora000004.mp4");
-  // The temporary file claimed for the finished number went away.
-  EXPECT_FALSE(fs::exists(dir / ".vidora000001.mp4.tmp.mp4"));
+  // Of the claims made on the way, only that of the number taken is left.
+  EXPECT_EQ(names_in(dir.path()),
+            (std::set<std::string>{".vidora000004.mp4.lock", "vidora000001.mp4", "vidora000002.mp4",
+                                   "vidora000003.mp4"}));
   EXPECT_EQ(read_file(dir / "vidora000001.mp4"), "theirs");
 }
 
@@ -84,7 +109,7 @@ TEST(OutputFile, ATemporaryFileNeverOutlivesAnUnplacedOutput) {
   OutputFile output = OutputFile::claim(dir.path(), 1);
   write_output(output, "video");
   output.discard();
-  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_FALSE(fs::exists(output.temp_path()));
 }
 
 TEST(OutputFile, PlacingWithoutAFileReportsTheSystemError) {

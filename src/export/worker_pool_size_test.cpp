@@ -19,13 +19,12 @@ struct PoolCase {
 
 void expect_pools(const std::vector<PoolCase>& cases) {
   for (const PoolCase& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.processors.value_or(0) << " processors, kind " << static_cast<int>(c.kind)
+                 << ", " << c.memory_bytes.value_or(0) << " bytes, " << c.videos << " videos");
     WorkerPool pool = size_worker_pool(c.processors, c.kind, c.memory_bytes, c.videos);
-    EXPECT_EQ(pool.workers, c.expected.workers)
-        << c.processors.value_or(0) << " processors, kind " << static_cast<int>(c.kind) << ", "
-        << c.memory_bytes.value_or(0) << " bytes, " << c.videos << " videos";
-    EXPECT_EQ(pool.filter_threads, c.expected.filter_threads)
-        << c.processors.value_or(0) << " processors, kind " << static_cast<int>(c.kind) << ", "
-        << c.memory_bytes.value_or(0) << " bytes, " << c.videos << " videos";
+    EXPECT_EQ(pool.workers, c.expected.workers);
+    EXPECT_EQ(pool.filter_threads, c.expected.filter_threads);
   }
 }
 

@@ -51,7 +51,9 @@ Expected<void> make_copy(const fs::path& source, const fs::path& final_path,
                          const std::string& ffmpeg_program) {
   fs::path partial = partial_path_for(final_path);
   ProcessOptions options;
-  options.input = InputMode::kInherit;
+  // ffmpeg reads interactive commands from its standard input; a shell whose
+  // own input carries requests (the headless one) must not lend it that pipe.
+  options.input = InputMode::kEmpty;
   options.output = OutputMode::kInherit;
   options.error = OutputMode::kInherit;
   options.console = ConsoleWindow::kHidden;

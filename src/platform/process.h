@@ -73,9 +73,9 @@ class LineReader {
 
 class Process {
  public:
-  [[nodiscard]] static std::expected<Process, SystemError> start(
-      const std::string& program, std::span<const std::string> args,
-      const ProcessOptions& options);
+  [[nodiscard]] static std::expected<Process, SystemError> start(const std::string& program,
+                                                                 std::span<const std::string> args,
+                                                                 const ProcessOptions& options);
 
   Process(Process&&) noexcept;
   Process& operator=(Process&&) noexcept;

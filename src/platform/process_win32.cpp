@@ -195,10 +195,9 @@ std::expected<Process, SystemError> Process::start(const std::string& program,
     LPPROC_THREAD_ATTRIBUTE_LIST list;
     ~AttributeListDeleter() { ::DeleteProcThreadAttributeList(list); }
   } attribute_guard{attributes};
-  if (!inherited.empty() &&
-      !::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                   inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
-                                   nullptr)) {
+  if (!inherited.empty() && !::UpdateProcThreadAttribute(
+                                attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
     return std::unexpected(last_system_error());
   }
   startup.lpAttributeList = attributes;

@@ -1,7 +1,7 @@
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "platform/system_error.h"
 

@@ -1,7 +1,6 @@
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <fmt/format.h>
+#include <windows.h>
 
 #include "platform/system_error.h"
 #include "platform/win32_text.h"
@@ -16,8 +15,8 @@ std::string SystemError::text() const {
   std::wstring message = length > 0 ? std::wstring(buffer, length) : L"Unknown error";
   if (buffer != nullptr) ::LocalFree(buffer);
   // System messages end with CR LF, which must not reach a one-line text.
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L' ')) {
+  while (!message.empty() &&
+         (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
     message.pop_back();
   }
   return fmt::format("{} (os error {})", win32::narrow(message), code);

@@ -1,17 +1,16 @@
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include "platform/win32_text.h"
+
+#include <windows.h>
 
 namespace vidora::win32 {
 
 std::wstring widen(std::string_view utf8) {
   if (utf8.empty()) return {};
-  int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                     nullptr, 0);
+  int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
-                        length);
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), length);
   return out;
 }
 

@@ -1,9 +1,12 @@
 """Drives vidora-headless over its JSON-lines protocol for end-to-end tests."""
 
+import hashlib
 import json
 import os
 import queue
+import shutil
 import subprocess
+import tempfile
 import threading
 
 HEADLESS = os.environ.get("VIDORA_HEADLESS", "vidora-headless")
@@ -109,3 +112,132 @@ class Headless:
         self._reader.join(timeout=DEFAULT_TIMEOUT_S)
         self.process.stdout.close()
         self.process.stderr.close()
+
+
+# --- Helpers shared by the end-to-end scripts --------------------------------
+
+CURL = "/usr/bin/curl"
+FFMPEG = "/usr/bin/ffmpeg"
+FFPROBE = "/usr/bin/ffprobe"
+CLIP_CACHE = os.environ.get("VIDORA_TEST_CLIPS")
+
+# Output arguments of a small, fast H.264 clip.
+H264 = ("-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p")
+
+
+def lavfi_clip_args(source, frames, *extra):
+    """ffmpeg arguments of a clip made from a lavfi video source."""
+    return ("-f", "lavfi", "-i", source, "-frames:v", str(frames), *extra, *H264)
+
+
+def make_clip(dest, *ffmpeg_args, remux=()):
+    """Writes the clip that ffmpeg makes from `ffmpeg_args` to `dest`.
+
+    `remux`: arguments of a second run that copies the streams, for what
+    ffmpeg writes only then (such as "-metadata:s:v", "rotate=90").
+    With VIDORA_TEST_CLIPS set, the clip is made once into that folder (named
+    after the arguments) and copied from there on later runs."""
+    dest = os.fspath(dest)
+    suffix = os.path.splitext(dest)[1].lower()
+    if not CLIP_CACHE:
+        _make_clip_file(dest, ffmpeg_args, remux)
+        return dest
+    key = "\0".join([suffix, *ffmpeg_args, "remux", *remux])
+    digest = hashlib.sha1(key.encode("utf-8")).hexdigest()[:16]
+    cached = os.path.join(CLIP_CACHE, f"e2e-{digest}{suffix}")
+    if not os.path.exists(cached):
+        os.makedirs(CLIP_CACHE, exist_ok=True)
+        # A private name first: another script may be making the same clip.
+        partial = os.path.join(CLIP_CACHE, f".e2e-{digest}-{os.getpid()}{suffix}")
+        _make_clip_file(partial, ffmpeg_args, remux)
+        os.replace(partial, cached)
+    shutil.copyfile(cached, dest)
+    return dest
+
+
+def _make_clip_file(output, ffmpeg_args, remux):
+    if not remux:
+        _run_ffmpeg(ffmpeg_args, output)
+        return
+    first = output + ".first" + os.path.splitext(output)[1]
+    try:
+        _run_ffmpeg(ffmpeg_args, first)
+        _run_ffmpeg(("-i", first, "-c", "copy", *remux), output)
+    finally:
+        if os.path.exists(first):
+            os.remove(first)
+
+
+def _run_ffmpeg(ffmpeg_args, output):
+    subprocess.run([FFMPEG, "-v", "error", "-nostdin", "-y", *ffmpeg_args, output],
+                   check=True, timeout=DEFAULT_TIMEOUT_S)
+
+
+def class_temp_folder(test_class):
+    """A temporary folder that is removed after the last test of `test_class`."""
+    folder = tempfile.TemporaryDirectory()
+    test_class.addClassCleanup(folder.cleanup)
+    return folder.name
+
+
+def ffprobe(path):
+    """ffprobe's JSON report of a file: its "format" and "streams" (empty when unreadable)."""
+    result = subprocess.run(
+        [FFPROBE, "-v", "quiet", "-print_format", "json", "-show_format", "-show_streams",
+         os.fspath(path)], capture_output=True, timeout=DEFAULT_TIMEOUT_S)
+    return json.loads(result.stdout or b"{}")
+
+
+class HttpReply:
+    """One reply as curl received it: the head exactly as sent, and the body."""
+
+    def __init__(self, raw):
+        head, separator, self.body = raw.partition(b"\r\n\r\n")
+        self.head = (head + separator).decode("utf-8")
+        lines = self.head.split("\r\n")
+        self.status = int(lines[0].split(" ")[1]) if separator else None
+        self.headers = [tuple(line.split(": ", 1)) for line in lines[1:] if line]
+
+    def header(self, name):
+        """The value of the one header line `name` (any case), or None."""
+        values = [value for key, value in self.headers if key.lower() == name.lower()]
+        if len(values) > 1:
+            raise AssertionError(f"{name} sent {len(values)} times")
+        return values[0] if values else None
+
+
+def curl(url, *options):
+    """Fetches `url` with curl and the given options; the head is kept (-i)."""
+    result = subprocess.run([CURL, "-s", "-i", "--max-time", "30", *options, url],
+                            capture_output=True, timeout=DEFAULT_TIMEOUT_S)
+    return HttpReply(result.stdout)
+
+
+def messages(core):
+    """Every line that `core` printed after its ready line, parsed, in order."""
+    with core._cond:
+        return [json.loads(line) for line in core.raw_lines]
+
+
+def raw_answer(core, call_id):
+    """The answer line of call `call_id` exactly as `core` printed it."""
+    core.answer(call_id)
+    prefix = '{"id":%d,' % call_id
+    with core._cond:
+        return next(line for line in core.raw_lines if line.startswith(prefix))
+
+
+def child_pids(core):
+    """Process ids of the running children of `core`'s process."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue  # ended meanwhile
+        if int(fields[1]) == core.process.pid and fields[0] != "Z":
+            pids.append(int(entry))
+    return pids

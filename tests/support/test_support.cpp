@@ -18,9 +18,8 @@ namespace fs = std::filesystem;
 TempDir::TempDir() {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = fs::temp_directory_path() /
-                         ("vidora-test-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(random()));
+    fs::path candidate = fs::temp_directory_path() / ("vidora-test-" + std::to_string(::getpid()) +
+                                                      "-" + std::to_string(random()));
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
       path_ = candidate;
@@ -40,7 +39,7 @@ void write_file(const fs::path& path, const std::string& content) {
   // inherit the open file, or running it as a script fails with "Text file
   // busy".
   std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::fopen(path.c_str(), "wbe"),
-                                                          &std::fclose);
+                                                         &std::fclose);
   ASSERT_TRUE(out != nullptr) << "cannot write " << path;
   ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), out.get()), content.size())
       << "cannot write " << path;

@@ -8,15 +8,15 @@
 // Each call runs on a thread of its own, as the desktop shell delivers them,
 // so a long command blocks only its own caller. End of input stands for the
 // window being closed: the process ends at once.
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "app/package_info.h"
 #include "app/startup.h"
@@ -65,8 +65,8 @@ void serve_line(const std::string& line, AppHandle& app, AppState& state, LineWr
     call.respond = [&out, id_json](Answer answer) { out.write_line(answer_line(id_json, answer)); };
     std::string name = call.command;
     if (!invoke_handler(std::move(call), app, state)) {
-      out.write_line(
-          answer_line(id_json, Answer{false, json_quote(fmt::format("unknown command `{}`", name))}));
+      out.write_line(answer_line(
+          id_json, Answer{false, json_quote(fmt::format("unknown command `{}`", name))}));
     }
   } catch (const std::exception& error) {
     out.write_line(answer_line("null", Answer{false, json_quote(error.what())}));
