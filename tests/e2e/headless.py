@@ -87,6 +87,17 @@ class Headless:
             raise AssertionError(f"{cmd} failed: {reply['error']}")
         return reply["value"]
 
+    def lines(self):
+        """A snapshot of every line printed after the ready line."""
+        with self._cond:
+            return list(self.raw_lines)
+
+    def wait_until(self, condition, timeout=DEFAULT_TIMEOUT_S):
+        """Waits until `condition(lines)` holds for the lines printed so far."""
+        with self._cond:
+            if not self._cond.wait_for(lambda: condition(self.raw_lines), timeout):
+                raise TimeoutError("the expected lines did not come")
+
     def events(self, name=None):
         with self._cond:
             return [e for e in self._events if name is None or e["event"] == name]
@@ -215,16 +226,14 @@ def curl(url, *options):
 
 def messages(core):
     """Every line that `core` printed after its ready line, parsed, in order."""
-    with core._cond:
-        return [json.loads(line) for line in core.raw_lines]
+    return [json.loads(line) for line in core.lines()]
 
 
 def raw_answer(core, call_id):
     """The answer line of call `call_id` exactly as `core` printed it."""
     core.answer(call_id)
     prefix = '{"id":%d,' % call_id
-    with core._cond:
-        return next(line for line in core.raw_lines if line.startswith(prefix))
+    return next(line for line in core.lines() if line.startswith(prefix))
 
 
 def child_pids(core):

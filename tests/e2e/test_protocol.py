@@ -30,10 +30,8 @@ class ProtocolTest(unittest.TestCase):
             core.send_line("this is not json")
             core.send_line('{"cmd":"app_version"}')
             # Each line is served on its own thread: wait for both answers.
-            with core._cond:
-                self.assertTrue(core._cond.wait_for(
-                    lambda: sum('"id":null' in line for line in core.raw_lines) == 2, 30))
-            bad = [json.loads(line) for line in core.raw_lines if '"id":null' in line]
+            core.wait_until(lambda lines: sum('"id":null' in line for line in lines) == 2)
+            bad = [json.loads(line) for line in core.lines() if '"id":null' in line]
             self.assertTrue(all(not line["ok"] for line in bad))
 
     def test_each_line_is_one_json_object(self):
@@ -41,7 +39,7 @@ class ProtocolTest(unittest.TestCase):
             ids = [core.send("no_such_command") for _ in range(50)]
             for call_id in ids:
                 core.answer(call_id)
-            for line in core.raw_lines:
+            for line in core.lines():
                 json.loads(line)
 
     def test_end_of_input_ends_the_process(self):
