@@ -4,17 +4,20 @@ PRESET ?= linux-release
 BUILD_DIR = build/$(patsubst linux-%,%,$(PRESET))
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test bench format clean
+.PHONY: deps configure build run test bench format clean
 
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	cmake --preset $(PRESET) >/dev/null
+
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
-	@echo "Starting vidora-headless (JSON lines on stdin/stdout; the desktop window is not built yet)."
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target vidora-headless
+	@echo "Starting vidora-headless: JSON lines on stdin/stdout (doc/protocol.md); the desktop window is not built yet." >&2
 	$(BUILD_DIR)/src/shell/headless/vidora-headless
 
 test: build
