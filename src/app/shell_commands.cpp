@@ -10,9 +10,13 @@ namespace vidora {
 namespace {
 
 Expected<void> start_opener(const std::string& argument) {
+  // The opener gets nothing of the program's own input and output: in the
+  // headless shell those carry the protocol, and an opener that prints (its
+  // help for an argument "--help", say) would write into it. Its complaints
+  // still reach the standard error stream.
   ProcessOptions options;
-  options.input = InputMode::kInherit;
-  options.output = OutputMode::kInherit;
+  options.input = InputMode::kEmpty;
+  options.output = OutputMode::kDiscard;
   options.error = OutputMode::kInherit;
   options.console = ConsoleWindow::kDefault;
   const std::array<std::string, 1> args = {argument};

@@ -1,5 +1,6 @@
 #include "app/shell_commands.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -76,6 +77,22 @@ TEST_F(OpenerTest, OpenFolderHandsThePathOverUnchanged) {
     ASSERT_TRUE(open_folder(path)) << path;
     EXPECT_EQ(take_record(), "1\n" + path) << path;
   }
+}
+
+// The headless shell's standard streams carry its protocol; an opener that
+// reads or prints must not touch them.
+TEST_F(OpenerTest, TheOpenerGetsNoneOfTheProgramsInputOrOutput) {
+  const std::string record = (work_ / "record").string();
+  testing::write_script(
+      bin_ / "xdg-open",
+      fmt::format("streams=\"$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\"\n"
+                  "printf '%s\\n' \"$streams\" > '{0}.tmp'\nmv '{0}.tmp' '{0}'\n",
+                  record));
+  ASSERT_TRUE(open_folder("--help"));
+  std::error_code error;
+  const fs::path own_error_stream = fs::read_symlink("/proc/self/fd/2", error);
+  ASSERT_FALSE(error);
+  EXPECT_EQ(take_record(), "/dev/null\n/dev/null\n" + own_error_stream.string() + "\n");
 }
 
 TEST_F(OpenerTest, OpenSiteAcceptsOnlyTheMakersPrefixes) {

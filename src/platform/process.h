@@ -8,7 +8,13 @@
 // Ownership and threads: a Process is move-only and owned by one thread.
 // The pipe readers taken from it may be moved to other threads. `terminate`
 // may be called while another thread reads a pipe. A Process destroyed
-// without `wait` is reaped in the background; it is never killed.
+// without `wait` is reaped in the background.
+//
+// Lifetime: a child started with ChildLifetime::kEndsWithProgram is killed
+// when the program ends, however it ends (a crash or SIGKILL included), so no
+// encode runs on unseen into a file that nobody will finish. On Linux the
+// system ties this to the thread that started the child, not to the whole
+// process: start such a child on the thread that waits for it.
 #pragma once
 
 #include <cstddef>
@@ -28,11 +34,17 @@ enum class OutputMode { kInvalid, kPipe, kInherit, kDiscard };
 /// for kHidden; no flags for kDefault). POSIX has no such notion.
 enum class ConsoleWindow { kInvalid, kHidden, kDefault };
 
+/// Whether the child ends when the program (on Linux: the starting thread)
+/// ends. The media tools end with it; the file manager and browser that the
+/// program opens for the user do not.
+enum class ChildLifetime { kInvalid, kEndsWithProgram, kOutlivesProgram };
+
 struct ProcessOptions {
   InputMode input = InputMode::kEmpty;
   OutputMode output = OutputMode::kDiscard;
   OutputMode error = OutputMode::kDiscard;
   ConsoleWindow console = ConsoleWindow::kHidden;
+  ChildLifetime lifetime = ChildLifetime::kEndsWithProgram;
 };
 
 /// The parent's end of a child's output pipe. Move-only.
@@ -105,7 +117,8 @@ class Process {
 };
 
 /// Starts `program`, does not wait for it, and reports only whether it could
-/// be started.
+/// be started. The child outlives the program whatever `options.lifetime`
+/// says: nobody is left to wait for it.
 [[nodiscard]] std::expected<void, SystemError> spawn_detached(const std::string& program,
                                                               std::span<const std::string> args,
                                                               const ProcessOptions& options);

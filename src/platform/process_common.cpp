@@ -32,7 +32,9 @@ bool LineReader::read_line(std::string& line) {
 std::expected<void, SystemError> spawn_detached(const std::string& program,
                                                 std::span<const std::string> args,
                                                 const ProcessOptions& options) {
-  auto process = Process::start(program, args, options);
+  ProcessOptions detached = options;
+  detached.lifetime = ChildLifetime::kOutlivesProgram;
+  auto process = Process::start(program, args, detached);
   if (!process) return std::unexpected(process.error());
   // Dropping the Process without waiting leaves the child running; the
   // process layer reaps it when it ends.

@@ -1,15 +1,22 @@
-// POSIX processes: posix_spawn with explicit file actions, pipes made
-// close-on-exec, and poll() to drain two pipes side by side.
+// POSIX processes: fork and exec from a plan made before the fork, pipes
+// made close-on-exec, and poll() to drain two pipes side by side.
+//
+// Not posix_spawn: it cannot ask for the parent-death signal, which is what
+// ends the media tools when the program is killed.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -56,44 +63,104 @@ std::expected<Pipe, SystemError> make_pipe() {
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
-// posix_spawn_file_actions_t with RAII.
-class FileActions {
- public:
-  FileActions() { ::posix_spawn_file_actions_init(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  posix_spawn_file_actions_t* get() { return &actions_; }
+// Keeps a descriptor clear of 0, 1 and 2, so that putting the child's
+// standard streams in place can never overwrite a descriptor still needed
+// (the parent may run with one of its own standard streams closed).
+std::expected<Fd, SystemError> above_standard_streams(Fd fd) {
+  if (fd.get() > STDERR_FILENO) return fd;
+  int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (moved < 0) return std::unexpected(last_system_error());
+  return Fd(moved);
+}
 
- private:
-  posix_spawn_file_actions_t actions_;
-};
+std::expected<Fd, SystemError> open_null(int flags) {
+  Fd fd(::open("/dev/null", flags | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(last_system_error());
+  return above_standard_streams(std::move(fd));
+}
 
-// posix_spawnattr_t with RAII. The child starts with no blocked signals and
-// SIGPIPE at its default action, whatever the starting thread blocks or the
-// process ignores: a tool that inherited an ignored SIGPIPE or a blocked
-// SIGTERM would not end the way it is meant to.
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    ::posix_spawnattr_init(&attributes_);
-    sigset_t none;
-    sigemptyset(&none);
-    ::posix_spawnattr_setsigmask(&attributes_, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
-    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+// The programs to try, in order: the name itself when it has a directory
+// part, otherwise the name in each folder of PATH (an empty entry meaning
+// the current folder), as a shell would look it up.
+std::vector<std::string> program_candidates(const std::string& program) {
+  if (program.empty()) return {};
+  if (program.find('/') != std::string::npos) return {program};
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path ? path : "/bin:/usr/bin";
+  std::vector<std::string> candidates;
+  while (true) {
+    std::size_t colon = folders.find(':');
+    std::string_view folder = folders.substr(0, colon);
+    candidates.push_back((folder.empty() ? std::string(".") : std::string(folder)) + "/" + program);
+    if (colon == std::string_view::npos) break;
+    folders.remove_prefix(colon + 1);
   }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-  posix_spawnattr_t* get() { return &attributes_; }
+  return candidates;
+}
 
- private:
-  posix_spawnattr_t attributes_;
+// Everything the child does between fork and exec, prepared by the parent:
+// after fork in a threaded program only async-signal-safe calls are allowed,
+// so the child allocates nothing and reads nothing but this.
+struct ChildPlan {
+  std::vector<std::string> candidates;
+  std::vector<char*> argv;
+  // The descriptor to become each standard stream, -1 to keep the parent's;
+  // `close_input` closes standard input instead.
+  int streams[3] = {-1, -1, -1};
+  bool close_input = false;
+  bool end_with_parent = false;
+  pid_t parent = -1;
+  int report_fd = -1;  // write end of the close-on-exec pipe for errno
 };
+
+[[noreturn]] void fail_in_child(const ChildPlan& plan, int code) {
+  // The parent reads this errno; a successful exec closes the pipe instead.
+  ssize_t ignored = ::write(plan.report_fd, &code, sizeof code);
+  (void)ignored;
+  ::_exit(127);
+}
+
+[[noreturn]] void run_child(const ChildPlan& plan) {
+#if defined(__linux__)
+  if (plan.end_with_parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_in_child(plan, errno);
+    // The parent may have died before the signal was asked for; then the
+    // signal never comes, and the child must not run on as an orphan.
+    if (::getppid() != plan.parent) ::_exit(127);
+  }
+#endif
+  for (int target = 0; target < 3; ++target) {
+    if (plan.streams[target] >= 0 && ::dup2(plan.streams[target], target) < 0) {
+      fail_in_child(plan, errno);
+    }
+  }
+  if (plan.close_input) ::close(STDIN_FILENO);
+  // The child starts with no blocked signals and SIGPIPE at its default
+  // action, whatever the starting thread blocks or the process ignores: a
+  // tool that inherited an ignored SIGPIPE or a blocked SIGTERM would not end
+  // the way it is meant to.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &default_action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  int code = ENOENT;
+  bool denied = false;
+  for (const std::string& candidate : plan.candidates) {
+    ::execve(candidate.c_str(), plan.argv.data(), environ);
+    code = errno;
+    // As a shell does: a candidate that is missing or not allowed leaves the
+    // search going; any other failure ends it.
+    if (code == EACCES) {
+      denied = true;
+    } else if (code != ENOENT && code != ENOTDIR) {
+      break;
+    }
+  }
+  fail_in_child(plan, denied && (code == ENOENT || code == ENOTDIR) ? EACCES : code);
+}
 
 // The exit status as the process layer reports it.
 int exit_code_of(int status) {
@@ -162,63 +229,103 @@ Process::~Process() {
 std::expected<Process, SystemError> Process::start(const std::string& program,
                                                    std::span<const std::string> args,
                                                    const ProcessOptions& options) {
-  FileActions actions;
-  Pipe output_pipe, error_pipe;
+  ChildPlan plan;
+  // Descriptors the child takes as its standard streams; closed in the
+  // parent when this function returns.
+  std::vector<Fd> lent;
+  auto lend = [&](int target,
+                  std::expected<Fd, SystemError> fd) -> std::expected<void, SystemError> {
+    if (!fd) return std::unexpected(fd.error());
+    plan.streams[target] = fd->get();
+    lent.push_back(std::move(*fd));
+    return {};
+  };
   switch (options.input) {
     case InputMode::kEmpty:
-      ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+      if (auto opened = lend(STDIN_FILENO, open_null(O_RDONLY)); !opened)
+        return std::unexpected(opened.error());
       break;
     case InputMode::kClosed:
-      ::posix_spawn_file_actions_addclose(actions.get(), STDIN_FILENO);
+      plan.close_input = true;
       break;
     case InputMode::kInherit:
     case InputMode::kInvalid:
       break;
   }
-  auto route = [&](OutputMode mode, int target, Pipe& pipe) -> std::expected<void, SystemError> {
+  Fd parent_ends[3];
+  for (auto [mode, target] :
+       {std::pair{options.output, STDOUT_FILENO}, std::pair{options.error, STDERR_FILENO}}) {
+    std::expected<void, SystemError> routed;
     switch (mode) {
       case OutputMode::kPipe: {
-        auto made = make_pipe();
-        if (!made) return std::unexpected(made.error());
-        pipe = std::move(*made);
-        ::posix_spawn_file_actions_adddup2(actions.get(), pipe.write_end.get(), target);
+        auto pipe = make_pipe();
+        if (!pipe) return std::unexpected(pipe.error());
+        auto read_end = above_standard_streams(std::move(pipe->read_end));
+        if (!read_end) return std::unexpected(read_end.error());
+        parent_ends[target] = std::move(*read_end);
+        routed = lend(target, above_standard_streams(std::move(pipe->write_end)));
         break;
       }
       case OutputMode::kDiscard:
-        ::posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null", O_WRONLY, 0);
+        routed = lend(target, open_null(O_WRONLY));
         break;
       case OutputMode::kInherit:
       case OutputMode::kInvalid:
         break;
     }
-    return {};
-  };
-  if (auto routed = route(options.output, STDOUT_FILENO, output_pipe); !routed) {
-    return std::unexpected(routed.error());
-  }
-  if (auto routed = route(options.error, STDERR_FILENO, error_pipe); !routed) {
-    return std::unexpected(routed.error());
+    if (!routed) return std::unexpected(routed.error());
   }
 
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  plan.candidates = program_candidates(program);
+  plan.argv.reserve(args.size() + 2);
+  plan.argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) plan.argv.push_back(const_cast<char*>(arg.c_str()));
+  plan.argv.push_back(nullptr);
+  plan.end_with_parent = options.lifetime != ChildLifetime::kOutlivesProgram;
+  plan.parent = ::getpid();
+  auto report = make_pipe();
+  if (!report) return std::unexpected(report.error());
+  auto report_write = above_standard_streams(std::move(report->write_end));
+  if (!report_write) return std::unexpected(report_write.error());
+  plan.report_fd = report_write->get();
 
-  SpawnAttributes attributes;
-  pid_t pid;
-  bool search_path = program.find('/') == std::string::npos;
-  int rc = search_path ? ::posix_spawnp(&pid, program.c_str(), actions.get(), attributes.get(),
-                                        argv.data(), environ)
-                       : ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(),
-                                       argv.data(), environ);
-  if (rc != 0) return std::unexpected(SystemError{rc});
+  // Every signal stays blocked from fork to exec, so that none of the
+  // parent's handlers can run in the child; the child unblocks them itself.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  pid_t pid = ::fork();
+  if (pid == 0) run_child(plan);
+  int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) return std::unexpected(SystemError{fork_error});
+
+  // The pipe ends only once the child has exec'd (close-on-exec) or exited;
+  // what it carries is the errno of a failed start.
+  report_write->reset();
+  lent.clear();
+  int child_error = 0;
+  std::size_t received = 0;
+  while (received < sizeof child_error) {
+    ssize_t n = ::read(report->read_end.get(), reinterpret_cast<char*>(&child_error) + received,
+                       sizeof child_error - received);
+    if (n > 0) {
+      received += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  if (received == sizeof child_error) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return std::unexpected(SystemError{child_error});
+  }
 
   auto impl = std::make_unique<Impl>();
   impl->pid = pid;
-  impl->output = std::move(output_pipe.read_end);
-  impl->error = std::move(error_pipe.read_end);
+  impl->output = std::move(parent_ends[STDOUT_FILENO]);
+  impl->error = std::move(parent_ends[STDERR_FILENO]);
   return Process(std::move(impl));
 }
 

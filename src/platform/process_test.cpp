@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -329,6 +331,71 @@ TEST_F(ProcessTest, LineReaderWithoutAPipeEndsAtOnce) {
   std::string line = "stale";
   EXPECT_FALSE(reader.read_line(line));
   EXPECT_EQ(line, "");
+}
+
+// Makes this process the adoptive parent of orphaned descendants while it
+// lives, so that a test can wait for a grandchild whose parent it killed.
+class AdoptedOrphans {
+ public:
+  AdoptedOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+  AdoptedOrphans(const AdoptedOrphans&) = delete;
+  AdoptedOrphans& operator=(const AdoptedOrphans&) = delete;
+  ~AdoptedOrphans() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+};
+
+// A program killed outright runs no clean-up of its own: its media tools must
+// still end with it, while what it opened for the user stays.
+TEST_F(ProcessTest, ChildLifetimeWhenTheProgramIsKilled) {
+  struct LifetimeCase {
+    std::string lifetime;  // hold_child's word for it
+    bool ends_with_program;
+  };
+  for (const LifetimeCase& c : {LifetimeCase{"ends", true}, LifetimeCase{"outlives", false}}) {
+    SCOPED_TRACE(c.lifetime);
+    AdoptedOrphans adopted;
+    auto holder =
+        Process::start(VIDORA_HOLD_CHILD,
+                       Args{c.lifetime, "/bin/sh", "-c", "echo $$; exec sleep 30"}, piped_output());
+    ASSERT_TRUE(holder);
+    LineReader reader(holder->take_output());
+    std::string line;
+    ASSERT_TRUE(reader.read_line(line));
+    const pid_t child = std::stoi(line);
+    holder->terminate();
+    ASSERT_EQ(holder->wait(), 128 + SIGKILL);
+    // The holder is reaped, so its orphan has been handed to this process.
+    int status = 0;
+    if (c.ends_with_program) {
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    } else {
+      EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the child has ended";
+      ::kill(child, SIGKILL);
+      EXPECT_EQ(::waitpid(child, &status, 0), child);
+    }
+  }
+}
+
+TEST_F(ProcessTest, StandardStreamsCanBeClosedInTheParent) {
+  // A parent started without standard output gets descriptor 1 back for the
+  // first pipe it makes; the child's streams must still be the right ones.
+  const std::string program = script("both.sh", "echo out\necho err >&2\n");
+  std::string output, error;
+  std::jthread([&] {
+    int saved = ::dup(STDOUT_FILENO);
+    ::close(STDOUT_FILENO);
+    ProcessOptions options;
+    options.output = OutputMode::kPipe;
+    options.error = OutputMode::kPipe;
+    auto process = Process::start(program, {}, options);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ASSERT_TRUE(process);
+    ASSERT_TRUE(process->collect_output(output, error));
+    EXPECT_EQ(process->wait(), 0);
+  }).join();
+  EXPECT_EQ(output, "out\n");
+  EXPECT_EQ(error, "err\n");
 }
 
 TEST_F(ProcessTest, SpawnDetachedDoesNotWait) {

@@ -202,6 +202,9 @@ std::expected<Process, SystemError> Process::start(const std::string& program,
   }
   startup.lpAttributeList = attributes;
 
+  // ChildLifetime is not acted on yet: Windows has no parent-death signal,
+  // and tying a child to the program takes a job object that kills its
+  // processes when the program's last handle to it closes.
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT;
   if (options.console == ConsoleWindow::kHidden) flags |= CREATE_NO_WINDOW;
   PROCESS_INFORMATION info{};
