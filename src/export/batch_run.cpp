@@ -11,6 +11,7 @@
 #include "export/export_job.h"
 #include "export/export_running.h"
 #include "export/output_numbering.h"
+#include "export/stale_outputs.h"
 #include "export/worker_pool_size.h"
 #include "filters/preset.h"
 #include "media/find_tool.h"
@@ -91,6 +92,9 @@ void run_batch_export_on(AppHandle& app, const ExportRequest& request,
     emit_summary(app, destination_failure(request, error));
     return;
   }
+
+  // Files of batches whose program was killed would otherwise stay forever.
+  remove_stale_outputs(dest_dir);
 
   const EncoderKind kind = environment.probe_encoder();
   const Preset preset = preset_by_id(request.preset_id);

@@ -180,8 +180,11 @@ Expected<void> encode_video(const EncodeRequest& request, EncoderKind kind, bool
   const std::string tail = reader->join();
   if (use_hw && reader->hw_failed()) return fail(std::string(kHwFailed));
 
-  std::error_code ignored;
-  if (*status == 0 && std::filesystem::exists(request.temp_path, ignored)) return {};
+  // The job creates the file empty before the run, so only a file with
+  // content shows that ffmpeg wrote one.
+  std::error_code size_error;
+  const std::uintmax_t written = std::filesystem::file_size(request.temp_path, size_error);
+  if (*status == 0 && !size_error && written > 0) return {};
 
   const std::string last_line = last_error_line(tail);
   if (last_line.empty()) return fail("erro durante a codificação");

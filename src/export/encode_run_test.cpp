@@ -138,7 +138,7 @@ TEST_F(EncodeRunTest, ProgressSequences) {
     seen_.clear();
     *state_->lock() = make_batch_state(2, 2);
     EncodeRequest request =
-        request_for(print_lines(c.lines) + ": > \"$out\"\n", c.duration_sec, c.plan);
+        request_for(print_lines(c.lines) + "echo video > \"$out\"\n", c.duration_sec, c.plan);
     EXPECT_EQ(error_of(encode_video(request, EncoderKind::kX264, false)), "success") << c.name;
     EXPECT_EQ(seen_, c.seen) << c.name;
     auto state = state_->lock();
@@ -158,13 +158,15 @@ TEST_F(EncodeRunTest, Outcomes) {
   const std::string long_line(200, 'x');
   const std::string hw_line = "printf '[h264] Error while decoding stream #0:0\\n' >&2\n";
   const std::vector<OutcomeCase> cases = {
-      {"status 0 with the file", ": > \"$out\"\n", false, "success"},
+      {"status 0 with the file", "echo video > \"$out\"\n", false, "success"},
       {"status 0 without the file", "exit 0\n", false, "erro durante a codificação"},
+      // The job makes the file empty before ffmpeg starts: empty is nothing written.
+      {"status 0 with an empty file", ": > \"$out\"\n", false, "erro durante a codificação"},
       {"status 0 without the file, with a message", "echo 'Conversion failed!' >&2\n", false,
        "erro durante a codificação (Conversion failed!)"},
       {"several lines, empty ones at the end",
-       "printf 'Input broken\\nSecond problem\\n\\n   \\n' >&2\n: > \"$out\"\nexit 1\n", false,
-       "erro durante a codificação (Second problem)"},
+       "printf 'Input broken\\nSecond problem\\n\\n   \\n' >&2\necho video > \"$out\"\nexit 1\n",
+       false, "erro durante a codificação (Second problem)"},
       {"long last line", "echo '" + long_line + "' >&2\nexit 2\n", false,
        "erro durante a codificação (" + std::string(160, 'x') + ")"},
       {"more output than the tail keeps",
@@ -172,11 +174,12 @@ TEST_F(EncodeRunTest, Outcomes) {
        "echo 'the real error' >&2\nexit 1\n",
        false, "erro durante a codificação (the real error)"},
       {"killed by a signal", "kill -KILL $$\n", false, "erro durante a codificação"},
-      {"hardware failure line with status 0", hw_line + ": > \"$out\"\n", true,
+      {"hardware failure line with status 0", hw_line + "echo video > \"$out\"\n", true,
        "a decodificação por hardware falhou"},
       {"hardware failure line after a failed run", hw_line + "echo 'later' >&2\nexit 1\n", true,
        "a decodificação por hardware falhou"},
-      {"the same line without hardware decoding", hw_line + ": > \"$out\"\n", false, "success"},
+      {"the same line without hardware decoding", hw_line + "echo video > \"$out\"\n", false,
+       "success"},
       {"the same line, failed run, without hardware decoding", hw_line + "exit 1\n", false,
        "erro durante a codificação ([h264] Error while decoding stream #0:0)"},
   };
@@ -199,7 +202,7 @@ TEST_F(EncodeRunTest, HardwareFailureStopsARunningFfmpeg) {
   // progress line ends the run. Without hardware decoding it succeeds.
   EncodeRequest request = request_for(
       "echo \"$*\" >> \"$log\"\n"
-      "case \"$*\" in *-hwaccel*) ;; *) : > \"$out\"; exit 0;; esac\n"
+      "case \"$*\" in *-hwaccel*) ;; *) echo video > \"$out\"; exit 0;; esac\n"
       "echo 'Hardware accelerator failed to decode picture' >&2\n"
       "while :; do echo out_time_us=1000; sleep 0.01; done\n");
   EXPECT_EQ(error_of(encode_video(request, EncoderKind::kNvenc, true)),
@@ -241,7 +244,7 @@ TEST_F(EncodeRunTest, CancelDoesNotWaitForTheErrorReader) {
 
 TEST_F(EncodeRunTest, CancelSeenAfterTheExit) {
   cancel_->store(true);
-  EncodeRequest request = request_for(": > \"$out\"\n");
+  EncodeRequest request = request_for("echo video > \"$out\"\n");
   EXPECT_EQ(error_of(encode_with_fallback(request, EncoderKind::kNvenc)), "cancelled");
 }
 
@@ -259,7 +262,7 @@ TEST_F(EncodeRunTest, FallbackLadder) {
       "done\n"
       "if [ -e \"$out\" ]; then left=stale; else left=clean; fi\n"
       "echo \"$hw $enc $left\" >> \"$log\"\n"
-      ": > \"$out\"\necho boom >&2\nexit 1\n";
+      "echo video > \"$out\"\necho boom >&2\nexit 1\n";
   const std::vector<LadderCase> cases = {
       {EncoderKind::kNvenc, {"cuda h264_nvenc clean", " h264_nvenc clean", " libx264 clean"}},
       {EncoderKind::kAmf, {"d3d11va h264_amf clean", " h264_amf clean", " libx264 clean"}},

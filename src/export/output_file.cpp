@@ -1,6 +1,9 @@
 #include "export/output_file.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -10,8 +13,11 @@ namespace vidora {
 namespace fs = std::filesystem;
 namespace {
 
-// The claim's file: hidden like the temporary file, so never counted.
-std::string lock_file_name(const std::string& output_name) { return "." + output_name + ".lock"; }
+// 64 random bits as 16 hexadecimal digits.
+std::string random_run_tag() {
+  std::random_device random;
+  return fmt::format("{:016x}", (std::uint64_t{random()} << 32) ^ random());
+}
 
 bool entry_exists(const fs::path& path) {
   std::error_code error;
@@ -30,9 +36,11 @@ OutputFile::OutputFile(fs::path dest_dir, std::uint64_t number, std::optional<Fi
     : dest_dir_(std::move(dest_dir)),
       number_(number),
       output_name_(output_file_name(number)),
-      temp_path_(dest_dir_ / temp_file_name(output_name_)),
+      temp_path_(dest_dir_ / temp_file_name(output_name_, random_run_tag())),
       lock_path_(dest_dir_ / lock_file_name(output_name_)),
-      claim_(std::move(claim)) {}
+      claim_(std::move(claim)) {
+  if (claim_) create_temp_file();
+}
 
 OutputFile::~OutputFile() {
   // Both go while the claim is still held, so that no other writer can have
@@ -75,6 +83,17 @@ std::expected<fs::path, SystemError> OutputFile::place() {
     }
     number = past_finished(dest_dir_, number);
     final_path = dest_dir_ / output_file_name(number);
+  }
+}
+
+void OutputFile::create_temp_file() {
+  // A taken name means another writer drew the same tag; any other failure
+  // is the folder's, and ffmpeg will report it in its own words.
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    auto created = create_new_file(temp_path_);
+    if (created || !is_already_exists(created.error())) return;
+    temp_path_ = dest_dir_ / temp_file_name(output_name_, random_run_tag());
   }
 }
 

@@ -14,6 +14,12 @@
 // With nobody else writing, every job keeps the number of its position in
 // the request.
 //
+// Claims bind only writers that claim. A writer that is no longer
+// cooperating (an encode left running by a program that was killed) may
+// still be writing a temporary file of the same number, so each job's
+// temporary name carries a random tag of its own and is created exclusively:
+// two writers never share a file.
+//
 // Threads and ownership: an OutputFile belongs to the worker handling the
 // job and is neither copied nor moved. When it goes away it deletes its
 // temporary file (unless placed) and its lock file, so no path out of a job
@@ -51,7 +57,8 @@ class OutputFile {
 
   /// The final file name the job aims at, such as "vidora000042.mp4".
   [[nodiscard]] const std::string& output_name() const { return output_name_; }
-  /// The file ffmpeg writes: "." + output name + ".tmp.mp4" in the folder.
+  /// The file ffmpeg writes, "." + output name + "." + this job's tag +
+  /// ".tmp.mp4" in the folder; made empty and exclusively by `claim`.
   [[nodiscard]] const std::filesystem::path& temp_path() const { return temp_path_; }
 
   /// Gives the finished temporary file its final name: the claimed one, or,
@@ -65,6 +72,9 @@ class OutputFile {
 
  private:
   OutputFile(std::filesystem::path dest_dir, std::uint64_t number, std::optional<FileClaim> claim);
+  /// Makes the temporary file, exclusively, drawing new tags while the name is
+  /// taken.
+  void create_temp_file();
 
   std::filesystem::path dest_dir_;
   std::uint64_t number_;

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "export/output_numbering.h"
 #include "test_support.h"
 
 namespace vidora {
@@ -32,7 +33,8 @@ TEST(OutputFile, KeepsThePlannedNumberWhenNobodyElseWrites) {
   {
     OutputFile output = OutputFile::claim(dir.path(), 7);
     EXPECT_EQ(output.output_name(), "vidora000007.mp4");
-    EXPECT_EQ(output.temp_path(), dir / ".vidora000007.mp4.tmp.mp4");
+    EXPECT_EQ(leftover_of(output.temp_path().filename().string())->output_name, "vidora000007.mp4");
+    EXPECT_EQ(output.temp_path().parent_path(), dir.path());
 
     write_output(output, "video");
     auto placed = output.place();
@@ -78,8 +80,8 @@ TEST(OutputFile, AFinishedNameIsPassedOverWithItsWholeRun) {
   EXPECT_EQ(output.output_name(), "vidora000004.mp4");
   // Of the claims made on the way, only that of the number taken is left.
   EXPECT_EQ(names_in(dir.path()),
-            (std::set<std::string>{".vidora000004.mp4.lock", "vidora000001.mp4", "vidora000002.mp4",
-                                   "vidora000003.mp4"}));
+            (std::set<std::string>{".vidora000004.mp4.lock", output.temp_path().filename().string(),
+                                   "vidora000001.mp4", "vidora000002.mp4", "vidora000003.mp4"}));
   EXPECT_EQ(read_file(dir / "vidora000001.mp4"), "theirs");
 }
 
@@ -126,7 +128,31 @@ TEST(OutputFile, AFolderThatTakesNoFilesKeepsThePlannedName) {
   TempDir dir;
   OutputFile output = OutputFile::claim(dir / "missing", 9);
   EXPECT_EQ(output.output_name(), "vidora000009.mp4");
-  EXPECT_EQ(output.temp_path(), dir / "missing" / ".vidora000009.mp4.tmp.mp4");
+  EXPECT_EQ(output.temp_path().parent_path(), dir / "missing");
+  EXPECT_EQ(leftover_of(output.temp_path().filename().string())->output_name, "vidora000009.mp4");
+}
+
+// A writer that no longer claims its number (an encode that outlived its
+// program) may still be writing there; the new job must get a file of its
+// own, made empty and exclusively before ffmpeg starts.
+TEST(OutputFile, EveryJobWritesAFileOfItsOwn) {
+  TempDir dir;
+  write_file(dir / ".vidora000001.mp4.tmp.mp4", "an orphan's encode");
+  fs::path first_temp;
+  {
+    OutputFile first = OutputFile::claim(dir.path(), 1);
+    first_temp = first.temp_path();
+    EXPECT_EQ(first.output_name(), "vidora000001.mp4");
+    EXPECT_NE(first_temp.filename(), ".vidora000001.mp4.tmp.mp4");
+    ASSERT_TRUE(fs::exists(first_temp));
+    EXPECT_EQ(fs::file_size(first_temp), 0u);
+    // The same writer's retry: the claim holds the number, the name stays.
+    fs::remove(first_temp);
+  }
+  OutputFile second = OutputFile::claim(dir.path(), 1);
+  EXPECT_EQ(second.output_name(), "vidora000001.mp4");
+  EXPECT_NE(second.temp_path(), first_temp);
+  EXPECT_EQ(read_file(dir / ".vidora000001.mp4.tmp.mp4"), "an orphan's encode");
 }
 
 }  // namespace

@@ -54,8 +54,41 @@ std::string output_file_name(std::uint64_t number) {
   return fmt::format("{}{:06}{}", kPrefix, number, kSuffix);
 }
 
-std::string temp_file_name(std::string_view output_name) {
-  return fmt::format(".{}.tmp.mp4", output_name);
+std::string temp_file_name(std::string_view output_name, std::string_view run_tag) {
+  return fmt::format(".{}.{}.tmp.mp4", output_name, run_tag);
+}
+
+std::string lock_file_name(std::string_view output_name) {
+  return fmt::format(".{}.lock", output_name);
+}
+
+std::optional<LeftoverName> leftover_of(std::string_view file_name) {
+  constexpr std::string_view kLock = ".lock";
+  constexpr std::string_view kTemp = ".tmp.mp4";
+  constexpr std::size_t kTagDigits = 16;
+  if (!file_name.starts_with('.')) return std::nullopt;
+  std::string_view rest = file_name.substr(1);
+  bool is_lock = rest.ends_with(kLock);
+  if (is_lock) {
+    rest.remove_suffix(kLock.size());
+  } else if (rest.ends_with(kTemp)) {
+    rest.remove_suffix(kTemp.size());
+    // The run tag, when there is one: the part after the output's ".mp4".
+    std::size_t mp4_end = rest.rfind(kSuffix);
+    if (mp4_end != std::string_view::npos && mp4_end + kSuffix.size() != rest.size()) {
+      std::string_view tag = rest.substr(mp4_end + kSuffix.size());
+      if (tag.size() != kTagDigits + 1 || tag[0] != '.' ||
+          tag.find_first_not_of("0123456789abcdef", 1) != std::string_view::npos) {
+        return std::nullopt;
+      }
+      rest = rest.substr(0, mp4_end + kSuffix.size());
+    }
+  } else {
+    return std::nullopt;
+  }
+  std::optional<std::uint64_t> number = output_number_of(rest);
+  if (!number || output_file_name(*number) != rest) return std::nullopt;
+  return LeftoverName{std::string(rest), is_lock};
 }
 
 }  // namespace vidora

@@ -30,8 +30,26 @@ namespace vidora {
 /// "vidora" + `number` zero-filled to at least six digits + ".mp4".
 [[nodiscard]] std::string output_file_name(std::uint64_t number);
 
-/// The hidden name an output is written under: "." + `output_name` +
-/// ".tmp.mp4". Its leading dot keeps it out of the numbering.
-[[nodiscard]] std::string temp_file_name(std::string_view output_name);
+/// The hidden name an output is written under by one run: "." +
+/// `output_name` + "." + `run_tag` + ".tmp.mp4". Its leading dot keeps it out
+/// of the numbering and out of every scan; the tag keeps two writers of the
+/// same number (one of them a run that crashed) off each other's file.
+[[nodiscard]] std::string temp_file_name(std::string_view output_name, std::string_view run_tag);
+
+/// The hidden lock file through which a writer claims `output_name`:
+/// "." + `output_name` + ".lock".
+[[nodiscard]] std::string lock_file_name(std::string_view output_name);
+
+/// A file that a batch leaves beside its outputs while it writes them.
+struct LeftoverName {
+  std::string output_name;  // the output it belongs to, "vidora000001.mp4"
+  bool is_lock = false;     // its lock file, else one of its temporary files
+};
+
+/// What `file_name` is to the batch export: the lock file or a temporary file
+/// of an output (a run tag of 16 lower-case hexadecimal digits, or none as
+/// older versions wrote them), or nothing. Only the names this program writes
+/// count, so a user's own file is never taken for one.
+[[nodiscard]] std::optional<LeftoverName> leftover_of(std::string_view file_name);
 
 }  // namespace vidora

@@ -48,7 +48,44 @@ TEST(OutputFileName, ZeroFilledToSixDigitsAndLongerWhenNeeded) {
   EXPECT_EQ(output_file_name(42), "vidora000042.mp4");
   EXPECT_EQ(output_file_name(999999), "vidora999999.mp4");
   EXPECT_EQ(output_file_name(1000000), "vidora1000000.mp4");
-  EXPECT_EQ(temp_file_name("vidora000042.mp4"), ".vidora000042.mp4.tmp.mp4");
+  EXPECT_EQ(temp_file_name("vidora000042.mp4", "00ff00ff00ff00ff"),
+            ".vidora000042.mp4.00ff00ff00ff00ff.tmp.mp4");
+  EXPECT_EQ(lock_file_name("vidora000042.mp4"), ".vidora000042.mp4.lock");
+}
+
+TEST(LeftoverOf, KnowsOnlyTheNamesTheExportWrites) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> output_name;
+    bool is_lock = false;
+  };
+  const std::vector<Case> cases = {
+      {".vidora000001.mp4.lock", "vidora000001.mp4", true},
+      {".vidora000001.mp4.0123456789abcdef.tmp.mp4", "vidora000001.mp4"},
+      {".vidora000001.mp4.tmp.mp4", "vidora000001.mp4"},  // as older versions named it
+      {".vidora1234567.mp4.lock", "vidora1234567.mp4", true},
+      // Names this program never writes, however close.
+      {"vidora000001.mp4", std::nullopt},
+      {"vidora000001.mp4.lock", std::nullopt},
+      {".vidora000001.mp4", std::nullopt},
+      {".vidora1.mp4.lock", std::nullopt},
+      {".VIDORA000001.MP4.lock", std::nullopt},
+      {".vidora000001.mp4.0123456789ABCDEF.tmp.mp4", std::nullopt},
+      {".vidora000001.mp4.0123456789abcde.tmp.mp4", std::nullopt},
+      {".vidora000001.mp4.my-notes.tmp.mp4", std::nullopt},
+      {".vidora000001.mp4x0123456789abcdef.tmp.mp4", std::nullopt},
+      {".holiday.mp4.lock", std::nullopt},
+      {".lock", std::nullopt},
+      {".tmp.mp4", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<LeftoverName> leftover = leftover_of(c.name);
+    ASSERT_EQ(leftover.has_value(), c.output_name.has_value()) << c.name;
+    if (!leftover) continue;
+    EXPECT_EQ(leftover->output_name, *c.output_name) << c.name;
+    EXPECT_EQ(leftover->is_lock, c.is_lock) << c.name;
+  }
 }
 
 TEST(NextOutputNumber, StartsAtOneInAnEmptyOrMissingFolder) {

@@ -28,6 +28,11 @@ namespace vidora {
 [[nodiscard]] std::expected<void, SystemError> rename_no_replace(const std::filesystem::path& from,
                                                                  const std::filesystem::path& to);
 
+/// Creates an empty file named `path` when no entry of that name exists; an
+/// existing entry is never opened or changed. Fails with an error that
+/// `is_already_exists` recognises when the name is taken.
+[[nodiscard]] std::expected<void, SystemError> create_new_file(const std::filesystem::path& path);
+
 /// True when `error` says that the name asked for already exists.
 [[nodiscard]] bool is_already_exists(const SystemError& error);
 

@@ -52,6 +52,13 @@ std::expected<void, SystemError> rename_no_replace(const std::filesystem::path& 
   return reserve_then_rename(from.c_str(), to.c_str());
 }
 
+std::expected<void, SystemError> create_new_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return failure(errno);
+  ::close(fd);
+  return {};
+}
+
 bool is_already_exists(const SystemError& error) { return error.code == EEXIST; }
 
 // The claim is an flock on the open file: it belongs to the open file

@@ -44,6 +44,28 @@ TEST(RenameNoReplace, AMissingSourceIsAnErrorOfItsOwn) {
   EXPECT_FALSE(fs::exists(dir / "a.mp4"));
 }
 
+TEST(CreateNewFile, MakesAnEmptyFileAndNeverOpensATakenName) {
+  TempDir dir;
+  ASSERT_TRUE(create_new_file(dir / "fresh"));
+  EXPECT_EQ(read_file(dir / "fresh"), "");
+
+  write_file(dir / "theirs", "content");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  for (const char* taken : {"fresh", "theirs", "folder", "dangling"}) {
+    auto created = create_new_file(dir / taken);
+    ASSERT_FALSE(created) << taken;
+    EXPECT_TRUE(is_already_exists(created.error())) << created.error().text();
+  }
+  EXPECT_EQ(read_file(dir / "theirs"), "content");
+  // A dangling link is not followed to create its target.
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+  auto unreachable = create_new_file(dir / "missing" / "file");
+  ASSERT_FALSE(unreachable);
+  EXPECT_FALSE(is_already_exists(unreachable.error()));
+}
+
 TEST(FileClaim, CreatesTheFileAndKeepsAnExistingOne) {
   TempDir dir;
   auto fresh = FileClaim::try_claim(dir / "fresh");

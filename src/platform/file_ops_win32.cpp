@@ -24,6 +24,14 @@ std::expected<void, SystemError> rename_no_replace(const std::filesystem::path& 
   return {};
 }
 
+std::expected<void, SystemError> create_new_file(const std::filesystem::path& path) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return last_failure();
+  ::CloseHandle(file);
+  return {};
+}
+
 bool is_already_exists(const SystemError& error) {
   const auto code = static_cast<DWORD>(error.code);
   return code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;

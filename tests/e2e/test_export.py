@@ -1,13 +1,16 @@
 """Batch export end to end: a scanned list exported through vidora-headless
 with the real ffmpeg, its events, its files, its errors and its cancellation."""
 
+import ctypes
 import os
 import re
+import signal
 import tempfile
+import time
 import unittest
 
-from headless import (Headless, child_pids, class_temp_folder, ffprobe, lavfi_clip_args,
-                      make_clip, messages)
+from headless import (DEFAULT_TIMEOUT_S, Headless, child_pids, class_temp_folder, ffprobe,
+                      lavfi_clip_args, make_clip, messages)
 
 PROGRESS_KEYS = [
     "currentIndex", "totalFiles", "currentFileName", "outputFileName", "filePercent",
@@ -23,6 +26,8 @@ ENCODER_LABELS = ["GPU NVIDIA (NVENC)", "GPU AMD (AMF)", "GPU Intel (QuickSync)"
                   "CPU otimizada (x264)"]
 SLOW_MARK = "Vidora slow-motion 50%"
 TEMPORARY = re.compile(r"^\..*\.tmp\.mp4$")
+LEFTOVER = re.compile(r"^\.vidora\d+\.mp4\.(lock|.*tmp\.mp4)$")
+PR_SET_CHILD_SUBREAPER = 36
 
 # Three tiny clips; the 120 fps one is the one that slow motion applies to.
 SHORT_CLIPS = [
@@ -321,6 +326,66 @@ class CancelTest(ExportFixture):
         lines, first_done_at = self.assert_one_done(first_dest)
         self.assertEqual(progress_after(lines, first_done_at, len(long_videos)), [])
         self.assert_one_done(second_dest)
+
+
+def adopt_orphans(adopt):
+    """Makes this process the parent of its orphaned descendants, or stops."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, int(adopt), 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+
+def ffmpeg_children(core):
+    def command(pid):
+        try:
+            with open(f"/proc/{pid}/comm") as comm:
+                return comm.read().strip()
+        except OSError:
+            return ""
+    return [pid for pid in child_pids(core) if command(pid) == "ffmpeg"]
+
+
+class KilledProgramTest(ExportFixture):
+    """A program killed mid-batch runs none of its own clean-up."""
+
+    def test_its_encodes_end_with_it_and_the_next_batch_clears_what_it_left(self):
+        adopt_orphans(True)
+        self.addCleanup(adopt_orphans, False)
+        videos = self.scan(self.long)
+        self.start(videos, self.out, slowAll=False)
+        # A worker has taken a job; its ffmpeg starts right after, and nothing
+        # announces that, so the process table is looked at until it shows.
+        self.core.wait_event("batch-progress", lambda progress: progress["activeWorkers"] >= 1)
+        deadline = time.monotonic() + DEFAULT_TIMEOUT_S
+        while not (encodes := ffmpeg_children(self.core)) and time.monotonic() < deadline:
+            time.sleep(0.005)
+        self.assertNotEqual(encodes, [], "no encode started")
+        self.core.process.send_signal(signal.SIGKILL)
+        self.core.process.wait()
+        self.core.process.stdin.close()
+        # Its orphans are this test's children now: each must have been killed,
+        # not have run on to the end of its encode.
+        for pid in encodes:
+            _, status = os.waitpid(pid, 0)
+            self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGKILL,
+                            f"ffmpeg {pid} ended with status {status}")
+        left = [name for name in os.listdir(self.out) if LEFTOVER.match(name)]
+        self.assertNotEqual(left, [], "the killed batch left no files to clear")
+        finished_before = sorted(name for name in os.listdir(self.out) if not LEFTOVER.match(name))
+
+        self.core = Headless()
+        self.addCleanup(self.core.close)
+        short = self.scan(self.short)
+        self.start(short, self.out)
+        summary = self.wait_done(self.out)
+        self.assertEqual((summary["exportedCount"], summary["failedCount"]), (3, 0), summary)
+        names = sorted(os.listdir(self.out))
+        self.assertEqual([name for name in names if name.startswith(".")], [])
+        self.assertEqual(len(names), len(finished_before) + 3, names)
+        for name in names:
+            report = ffprobe(os.path.join(self.out, name))
+            self.assertEqual([stream["codec_type"] for stream in report.get("streams", [])],
+                             ["video"], name)
 
 
 if __name__ == "__main__":
