@@ -2,24 +2,44 @@
 //
 // One AppState is built at start-up and lives until the process ends; the
 // shell hands a reference to it to each command. Each structure has a lock of
-// its own and no operation holds two of them at once. `media_port` never
-// changes after start-up and is read without a lock.
+// its own and no operation holds two of them at once (`scan_turns` is no
+// such lock: it guards no data, and a scan holds its turn while it takes the
+// others one by one). `media_port` and `media_tools` never change after
+// start-up (tests set the tools before the first command) and are read
+// without a lock.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "app/media_registry.h"
+#include "core/error.h"
 #include "core/guarded.h"
+#include "core/shared_runs.h"
+#include "core/turn_queue.h"
 #include "media/video_item.h"
 
 namespace vidora {
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+/// What the scan and the preview copies run. Start-up leaves every member
+/// empty, which means the installed tools and the system's temporary folder;
+/// tests put stand-ins here to drive the commands through the dispatcher.
+struct MediaTools {
+  /// Probes one listed file (path, id, stream URL); called from several
+  /// threads at once. Empty: ffprobe.
+  std::function<Expected<VideoItem>(const std::filesystem::path&, std::string, std::string)> probe;
+  /// The program that makes preview copies. Empty: ffmpeg.
+  std::string ffmpeg_program;
+  /// Where preview copies go. Empty: the system's temporary folder.
+  std::filesystem::path temp_folder;
+};
 
 struct AppState {
   AppState(std::shared_ptr<MediaRegistry> registry, std::uint16_t port)
@@ -33,6 +53,18 @@ struct AppState {
   Guarded<std::map<std::string, VideoItem>> scanned_videos;
   /// The cancel flag of the batch started last; empty until the first batch.
   Guarded<CancelFlag> batch_cancel;
+  /// Scans run one at a time, in the order they were called. A scan holds
+  /// its turn from emptying the media registry until it has replaced
+  /// `scanned_videos`, so both always hold the ids of one scan, and the scan
+  /// called last leaves its results. It orders whole scans; it guards no
+  /// data, and the registry's and the records' own locks are still taken.
+  TurnQueue scan_turns;
+  /// Preview copies being made, by the copy's path: calls for the same copy
+  /// share one ffmpeg run and its answer (the stream URL or the error).
+  SharedRuns<std::filesystem::path, Expected<std::string>> preview_runs;
+  /// Stand-ins for the scan's and the preview copies' tools; empty at
+  /// start-up.
+  MediaTools media_tools;
 };
 
 /// "http://127.0.0.1:{port}/video/{id}" for `id`, exactly as passed in.

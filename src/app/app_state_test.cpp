@@ -27,6 +27,11 @@ TEST_F(AppStateTest, StartsEmpty) {
   EXPECT_FALSE(state_.scanned_videos.lock().poisoned());
   EXPECT_EQ(*state_.batch_cancel.lock(), nullptr);
   EXPECT_EQ(registry_->lookup("v0001").status, Status::kMissing);
+  EXPECT_EQ(state_.scan_turns.waiting(), 0u);
+  // No stand-ins: the commands run the installed tools.
+  EXPECT_FALSE(state_.media_tools.probe);
+  EXPECT_TRUE(state_.media_tools.ffmpeg_program.empty());
+  EXPECT_TRUE(state_.media_tools.temp_folder.empty());
 }
 
 struct UrlCase {

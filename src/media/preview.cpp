@@ -122,16 +122,27 @@ Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& sta
   SourceStamp stamp = read_source_stamp(lookup.path);
   fs::path copy =
       tools.temp_folder / utf8_path(preview_file_name(id, preview_cache_key(lookup.path, stamp)));
-  if (!exists_now(copy)) {
-    if (auto made = make_copy(lookup.path, copy, tools.ffmpeg_program); !made) {
-      return std::unexpected(made.error());
+  // The same path means the same id and the same source: calls that meet
+  // here share one run and answer alike. The check for an existing copy is
+  // part of the run, so a call that comes after a run ended reuses its copy.
+  return state.preview_runs.run(copy, [&]() -> Expected<std::string> {
+    if (!exists_now(copy)) {
+      if (auto made = make_copy(lookup.path, copy, tools.ffmpeg_program); !made) {
+        return std::unexpected(made.error());
+      }
     }
-  }
-  return register_media(state, id + "_proxy", copy);
+    return register_media(state, id + "_proxy", copy);
+  });
+}
+
+PreviewTools preview_tools_for(const AppState& state) {
+  const MediaTools& tools = state.media_tools;
+  return PreviewTools{tools.ffmpeg_program.empty() ? find_tool("ffmpeg") : tools.ffmpeg_program,
+                      tools.temp_folder.empty() ? temp_directory() : tools.temp_folder};
 }
 
 Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& state) {
-  return prepare_preview_proxy(id, state, PreviewTools{find_tool("ffmpeg"), temp_directory()});
+  return prepare_preview_proxy(id, state, preview_tools_for(state));
 }
 
 }  // namespace vidora

@@ -11,8 +11,10 @@
 //
 // Threads: `prepare_preview_proxy` runs on the calling thread and blocks it
 // for the whole ffmpeg run; the media registry's lock is held only for the
-// lookup and the registration, never during the run. Two calls for the same
-// id at once each run ffmpeg; the later rename wins and both answer the URL.
+// lookup and the registration, never during the run. Calls for the same copy
+// while one is being made (through `AppState::preview_runs`) wait for that
+// one run and give its answer, URL or error alike; a call after a failed run
+// tries again.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +41,14 @@ struct PreviewTools {
 /// vídeo." (ffmpeg failed).
 [[nodiscard]] Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& state);
 
-/// `prepare_preview_proxy` with ffmpeg and the temporary folder given.
+/// `prepare_preview_proxy` with ffmpeg and the temporary folder given. Calls
+/// that share a copy share its run even when they name other tools.
 [[nodiscard]] Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& state,
                                                           const PreviewTools& tools);
+
+/// The state's stand-in ffmpeg and folder where it has them, else the
+/// installed ffmpeg and the system's temporary folder.
+[[nodiscard]] PreviewTools preview_tools_for(const AppState& state);
 
 /// "vidora_preview_" + id + "_" + the key as 16 lower-case hex digits + ".mp4".
 [[nodiscard]] std::string preview_file_name(const std::string& id, std::uint64_t key);

@@ -1,17 +1,23 @@
 #include "media/preview.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "media/command_call_for_testing.h"
 #include "media/find_tool.h"
 #include "media/preview_key.h"
 #include "platform/process.h"
+#include "platform/system_info.h"
 #include "test_support.h"
 
 namespace vidora {
@@ -337,6 +343,123 @@ TEST_F(PreviewTest, UnknownIdOrPoisonedRegistryIsNotFound) {
   ASSERT_FALSE(url);
   EXPECT_EQ(url.error().message, kNotFound);
   EXPECT_EQ(runs(), 0);
+}
+
+TEST_F(PreviewTest, TheStatesStandInsReplaceTheInstalledToolsOneByOne) {
+  struct ToolCase {
+    std::string ffmpeg;
+    fs::path folder;
+    std::string expected_ffmpeg;
+    fs::path expected_folder;
+  };
+  const std::vector<ToolCase> cases = {
+      {"", "", find_tool("ffmpeg"), temp_directory()},
+      {"stand-in-ffmpeg", "", "stand-in-ffmpeg", temp_directory()},
+      {"", "copies", find_tool("ffmpeg"), "copies"},
+      {"stand-in-ffmpeg", "copies", "stand-in-ffmpeg", "copies"},
+  };
+  for (const ToolCase& c : cases) {
+    state_.media_tools.ffmpeg_program = c.ffmpeg;
+    state_.media_tools.temp_folder = c.folder;
+    PreviewTools chosen = preview_tools_for(state_);
+    EXPECT_EQ(chosen.ffmpeg_program, c.expected_ffmpeg) << c.ffmpeg;
+    EXPECT_EQ(chosen.temp_folder, c.expected_folder) << c.folder;
+  }
+}
+
+// Requests for preview copies sent at once, through the dispatcher as the
+// page sends them (the player asks again whenever it cannot play a video).
+class PreviewRequestsAtOnce : public PreviewTest {
+ protected:
+  // The stand-in ffmpeg, once started, holds until the test opens its gate
+  // (a named pipe), so that every request certainly arrives while it runs;
+  // then it does `behaviour`.
+  void use_held_stand_in(const std::string& behaviour) {
+    gate_ = work_ / "gate";
+    ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
+    state_.media_tools.ffmpeg_program =
+        stand_in("read -r _ < '" + gate_.string() + "'\n" + behaviour);
+    state_.media_tools.temp_folder = temp_.path();
+  }
+
+  // Sends every request at once and answers them in order. The gate opens
+  // once every request for each copy in `copies` has joined its run.
+  std::vector<Answer> request_at_once(const std::vector<std::string>& ids,
+                                      const std::map<fs::path, std::size_t>& copies) {
+    std::vector<Answer> answers(ids.size());
+    {
+      std::vector<std::jthread> requests;
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        requests.emplace_back([&, i] {
+          answers[i] = testing::call_command("prepare_preview_proxy", {{"id", ids[i]}}, state_);
+        });
+      }
+      for (const auto& [copy, count] : copies) {
+        EXPECT_TRUE(state_.preview_runs.await_callers(
+            copy, count, std::chrono::steady_clock::now() + std::chrono::seconds(30)))
+            << copy;
+      }
+      // Opened for reading and writing, the pipe takes the lines at once; one
+      // line lets one waiting run go on, and there is one for every request,
+      // so that even a broken build that runs ffmpeg per request ends.
+      std::fstream gate(gate_, std::ios::in | std::ios::out);
+      for (std::size_t i = 0; i < ids.size(); ++i) gate << "go\n";
+      gate.flush();
+      requests.clear();  // waits for every answer while the pipe stays open
+    }
+    return answers;
+  }
+
+  static std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+  fs::path gate_;
+};
+
+TEST_F(PreviewRequestsAtOnce, RequestsForOneCopyShareOneFfmpegRun) {
+  fs::path first = register_source("v0001", "first.mp4");
+  fs::path second = register_source("v0002", "second.mp4");
+  use_held_stand_in("printf copy > \"$out\"");
+  std::vector<std::string> ids(20, "v0001");
+  ids.insert(ids.end(), 5, "v0002");
+  std::vector<Answer> answers = request_at_once(
+      ids, {{expected_copy("v0001", first), 20}, {expected_copy("v0002", second), 5}});
+
+  // One run per copy, whatever the number of requests.
+  EXPECT_EQ(runs(), 2);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_TRUE(answers[i].ok) << answers[i].json;
+    EXPECT_EQ(answers[i].json, quoted("http://127.0.0.1:4321/video/" + ids[i] + "_proxy"));
+  }
+  EXPECT_EQ(lookup("v0001_proxy").path, expected_copy("v0001", first));
+  EXPECT_EQ(lookup("v0002_proxy").path, expected_copy("v0002", second));
+  EXPECT_EQ(folder_entries(temp_.path()).size(), 2u);  // no partial file stays
+
+  // Later requests reuse the copy.
+  Answer later = testing::call_command("prepare_preview_proxy", {{"id", "v0001"}}, state_);
+  EXPECT_EQ(later.json, answers[0].json);
+  EXPECT_EQ(runs(), 2);
+}
+
+TEST_F(PreviewRequestsAtOnce, AFailedRunAnswersEveryRequestAndALaterOneRunsAgain) {
+  fs::path source = register_source("v0001");
+  use_held_stand_in("printf half > \"$out\"; exit 1");
+  std::vector<Answer> answers = request_at_once(std::vector<std::string>(20, "v0001"),
+                                                {{expected_copy("v0001", source), 20}});
+
+  EXPECT_EQ(runs(), 1);
+  for (const Answer& answer : answers) {
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, quoted(kFailed));
+  }
+  EXPECT_EQ(lookup("v0001_proxy").status, MediaRegistry::LookupStatus::kMissing);
+  EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{});
+
+  // The failure is not remembered: the next request runs ffmpeg again.
+  state_.media_tools.ffmpeg_program = writing_stand_in();
+  Answer later = testing::call_command("prepare_preview_proxy", {{"id", "v0001"}}, state_);
+  EXPECT_TRUE(later.ok) << later.json;
+  EXPECT_EQ(later.json, quoted("http://127.0.0.1:4321/video/v0001_proxy"));
+  EXPECT_EQ(runs(), 2);
 }
 
 }  // namespace

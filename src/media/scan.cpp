@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/turn_queue.h"
 #include "media/folder_listing.h"
 #include "media/probe.h"
 #include "platform/system_info.h"
@@ -63,12 +64,27 @@ std::map<std::string, VideoItem> index_scanned_videos(const std::vector<VideoIte
   return by_id;
 }
 
+ScanSettings scan_settings_for(const AppState& state) {
+  ScanSettings settings = default_scan_settings();
+  if (state.media_tools.probe) {
+    settings.probe = [probe = state.media_tools.probe](const ProbeJob& job) {
+      return probe(job.path, job.id, job.stream_url);
+    };
+  }
+  return settings;
+}
+
 Expected<std::vector<VideoItem>> scan_folder(const std::string& path, AppState& state) {
-  return scan_folder(path, state, default_scan_settings());
+  return scan_folder(path, state, scan_settings_for(state));
 }
 
 Expected<std::vector<VideoItem>> scan_folder(const std::string& path, AppState& state,
                                              const ScanSettings& settings) {
+  // The place in line is taken on arrival, so scans run in the order they
+  // were called even when an earlier one is slower to list its folder; the
+  // wait comes after the steps that change nothing, so a refused folder is
+  // answered at once and listing goes on while another scan runs.
+  TurnQueue::Turn turn = state.scan_turns.line_up();
   fs::path folder = fs::path(std::u8string(path.begin(), path.end()));
   if (!is_folder(folder)) return fail("Pasta de origem inválida.");
   Expected<std::vector<fs::path>> listing = list_folder_sorted(folder);
@@ -77,6 +93,9 @@ Expected<std::vector<VideoItem>> scan_folder(const std::string& path, AppState& 
     return fail("Nenhum vídeo encontrado nesta pasta (.mp4, .mov, .m4v, .mkv).");
   }
 
+  // From here until `scanned_videos` is replaced, no other scan touches the
+  // registry or the records.
+  turn.wait();
   // Earlier stream addresses stop working from here on. A poisoned registry
   // is left as it is.
   (void)state.media_registry->clear();

@@ -2,9 +2,13 @@
 // server, probe them in parallel and make them the current list.
 //
 // Runs on the calling thread, which waits for the probe threads it starts
-// (see probe_pool.h); it takes the media registry's lock once to empty it
-// and once per file, and `scanned_videos`' lock once, never two at once.
-// The answer is a list of independent records owned by the caller.
+// (see probe_pool.h). Scans of one AppState run one at a time, in the order
+// they were called: each lines up in `scan_turns` on arrival, validates and
+// lists its folder, then waits for its turn and holds it until it has
+// replaced `scanned_videos`. Within its turn it takes the media registry's
+// lock once to empty it and once per file, and `scanned_videos`' lock once,
+// never two at once. The answer is a list of independent records owned by
+// the caller.
 #pragma once
 
 #include <cstddef>
@@ -32,11 +36,17 @@ struct ScanSettings {
 /// probe_video with the installed ffprobe, and the machine's processor count.
 [[nodiscard]] ScanSettings default_scan_settings();
 
+/// `default_scan_settings`, with the state's stand-in probe when it has one.
+[[nodiscard]] ScanSettings scan_settings_for(const AppState& state);
+
 /// The videos directly in the folder `path`, in name order, each probed and
 /// registered under its id ("v0001", ...). Empties the media registry before
 /// registering the new files (once the folder is known to hold videos) and
 /// replaces `scanned_videos` with the new records when at least one probe
 /// succeeded. A file whose probe fails is left out, so ids may have gaps.
+/// Waits while an earlier scan of the same state runs; a folder that is
+/// refused (not a folder, no videos, cannot be listed) is answered without
+/// waiting. The overload without settings uses `scan_settings_for(state)`.
 [[nodiscard]] Expected<std::vector<VideoItem>> scan_folder(const std::string& path,
                                                            AppState& state);
 [[nodiscard]] Expected<std::vector<VideoItem>> scan_folder(const std::string& path, AppState& state,

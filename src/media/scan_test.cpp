@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/dispatcher.h"
+#include "media/command_call_for_testing.h"
 #include "media/poison_for_testing.h"
 #include "media/probe.h"
 #include "media/probe_test_clips.h"
@@ -284,23 +284,38 @@ TEST_F(ScanFolder, AProbeThreadThatFailsFailsTheScan) {
   EXPECT_EQ(videos.error().message, "Erro interno ao ler os vídeos desta pasta.");
 }
 
+TEST_F(ScanFolder, TheStatesStandInProbeReplacesFfprobe) {
+  ProbeJob job;
+  job.id = "v0001";
+  job.path = tools_ / "missing.mp4";
+  job.stream_url = url_of("v0001");
+
+  // Without a stand-in, the real probe runs, and it cannot read a missing file.
+  ScanSettings installed = scan_settings_for(state_);
+  EXPECT_EQ(installed.logical_processors, default_scan_settings().logical_processors);
+  Expected<VideoItem> real = installed.probe(job);
+  ASSERT_FALSE(real);
+  EXPECT_TRUE(real.error().message.starts_with("Erro ao ler arquivo")) << real.error().message;
+
+  state_.media_tools.probe = [](const fs::path& path, std::string id, std::string url) {
+    VideoItem item;
+    item.path = path.string();
+    item.id = std::move(id);
+    item.stream_url = std::move(url);
+    item.file_name = "from the stand-in";
+    return Expected<VideoItem>(item);
+  };
+  Expected<VideoItem> stand_in = scan_settings_for(state_).probe(job);
+  ASSERT_TRUE(stand_in);
+  EXPECT_EQ(stand_in->file_name, "from the stand-in");
+  EXPECT_EQ(stand_in->path, job.path.string());
+  EXPECT_EQ(stand_in->id, "v0001");
+  EXPECT_EQ(stand_in->stream_url, url_of("v0001"));
+}
+
 // The command as the page calls it, through the dispatcher.
-class NoApp : public AppHandle {
- public:
-  bool emit(std::string_view, std::string) override { return false; }
-  const PackageInfo& package_info() const override { return info_; }
-  TaskRuntime& tasks() override { std::abort(); }
-
- private:
-  PackageInfo info_;
-};
-
 Answer call_scan_folder(nlohmann::json args, AppState& state) {
-  NoApp app;
-  Answer answer;
-  Call call{"scan_folder", std::move(args), [&](Answer a) { answer = std::move(a); }};
-  EXPECT_TRUE(invoke_handler(std::move(call), app, state));
-  return answer;
+  return testing::call_command("scan_folder", std::move(args), state);
 }
 
 TEST_F(ScanFolder, TheCommandAnswersAnArrayOfRecordsOrAText) {
