@@ -14,9 +14,12 @@ DEFAULT_TIMEOUT_S = 60
 
 
 class Headless:
-    """One vidora-headless process. Use as a context manager."""
+    """One vidora-headless process. Use as a context manager.
 
-    def __init__(self, *args, env=None):
+    With `defer_reading=True` nothing after the ready line is read until
+    start_reading(), so a test can play a client that writes before it reads."""
+
+    def __init__(self, *args, env=None, defer_reading=False):
         self.process = subprocess.Popen(
             [HEADLESS, *args],
             stdin=subprocess.PIPE,
@@ -35,13 +38,18 @@ class Headless:
             raise RuntimeError("no ready line: " + self.process.stderr.read().decode())
         self.ready = json.loads(ready)
         self.media_port = self.ready["mediaPort"]
-        self._reader.start()
+        if not defer_reading:
+            self.start_reading()
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
         self.close()
+
+    def start_reading(self):
+        """Starts reading the lines printed after the ready line."""
+        self._reader.start()
 
     def _read(self):
         for line in self.process.stdout:
@@ -69,6 +77,22 @@ class Headless:
             request["args"] = args
         self.send_line(json.dumps(request))
         return call_id
+
+    def send_batch(self, calls):
+        """Sends every (cmd, args) of `calls` in one write, without waiting
+        for answers; returns their ids. Blocks while the shell does not read."""
+        with self._cond:
+            first = self._next_id
+            self._next_id += len(calls)
+        requests = []
+        for offset, (cmd, args) in enumerate(calls):
+            request = {"id": first + offset, "cmd": cmd}
+            if args is not None:
+                request["args"] = args
+            requests.append(json.dumps(request) + "\n")
+        self.process.stdin.write("".join(requests).encode("utf-8"))
+        self.process.stdin.flush()
+        return list(range(first, first + len(calls)))
 
     def answer(self, call_id, timeout=DEFAULT_TIMEOUT_S):
         with self._cond:
@@ -120,7 +144,8 @@ class Headless:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-        self._reader.join(timeout=DEFAULT_TIMEOUT_S)
+        if self._reader.is_alive():
+            self._reader.join(timeout=DEFAULT_TIMEOUT_S)
         self.process.stdout.close()
         self.process.stderr.close()
 

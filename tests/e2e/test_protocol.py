@@ -3,9 +3,13 @@
 import json
 import os
 import subprocess
+import threading
 import unittest
 
-from headless import HEADLESS, Headless
+from headless import HEADLESS, Headless, messages
+
+# How long a test of the shell under load may take before it counts as hung.
+LOAD_DEADLINE_S = 60
 
 
 class ProtocolTest(unittest.TestCase):
@@ -41,6 +45,28 @@ class ProtocolTest(unittest.TestCase):
                 core.answer(call_id)
             for line in core.lines():
                 json.loads(line)
+
+    def test_a_client_that_writes_every_request_before_reading_gets_every_answer(self):
+        count = 10_000
+        with Headless(defer_reading=True) as core:
+            # A shell that stops reading would leave the write below blocked
+            # for good: past the deadline the shell is killed and the test fails.
+            watchdog = threading.Timer(LOAD_DEADLINE_S, core.process.kill)
+            watchdog.start()
+            self.addCleanup(watchdog.cancel)
+            try:
+                ids = core.send_batch([("app_version", None)] * count)
+            except BrokenPipeError:
+                self.fail("the shell stopped reading its input")
+            core.start_reading()
+            core.wait_until(lambda lines: len(lines) >= count, timeout=LOAD_DEADLINE_S)
+            # Still serving after the load.
+            version = core.value("app_version")
+            wanted = set(ids)
+            answers = [m for m in messages(core) if m.get("id") in wanted]
+            self.assertEqual(sorted(m["id"] for m in answers), ids)
+            self.assertTrue(all(m == {"id": m["id"], "ok": True, "value": version}
+                                for m in answers))
 
     def test_end_of_input_ends_the_process(self):
         core = Headless()

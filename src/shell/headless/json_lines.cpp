@@ -4,13 +4,6 @@
 
 namespace vidora::headless {
 
-void LineWriter::write_line(std::string_view line) {
-  std::lock_guard lock(mutex_);
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fputc('\n', out_);
-  std::fflush(out_);
-}
-
 std::string answer_line(std::string_view id_json, const Answer& answer) {
   JsonWriter writer;
   writer.begin_object();
@@ -31,7 +24,7 @@ std::string event_line(std::string_view name, std::string_view payload_json) {
 }
 
 bool HeadlessApp::emit(std::string_view name, std::string payload_json) {
-  out_.write_line(event_line(name, payload_json));
+  out_.push(event_line(name, payload_json));
   return true;
 }
 

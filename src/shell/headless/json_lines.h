@@ -1,31 +1,20 @@
 // The JSON-lines transport of the headless shell.
 //
-// One object per line on standard output, each line written whole under one
-// mutex, so lines of concurrent calls and events never interleave. Values and
-// payloads are the core's JSON text embedded unchanged.
+// One object per line on standard output. Values and payloads are the core's
+// JSON text embedded unchanged. The line builders are pure; HeadlessApp may be
+// used from any thread and only pushes lines to its LineSink, which must
+// outlive it.
 #pragma once
 
-#include <cstdio>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include "bridge/app_handle.h"
 #include "bridge/call.h"
 #include "bridge/task_runtime.h"
+#include "shell/headless/line_writer.h"
 
 namespace vidora::headless {
-
-class LineWriter {
- public:
-  explicit LineWriter(std::FILE* out) : out_(out) {}
-  /// Writes `line` and a line feed, then flushes. Thread-safe.
-  void write_line(std::string_view line);
-
- private:
-  std::mutex mutex_;
-  std::FILE* out_;
-};
 
 /// {"id":<id>,"ok":true,"value":<json>} or {"id":<id>,"ok":false,"error":<json>}
 [[nodiscard]] std::string answer_line(std::string_view id_json, const Answer& answer);
@@ -35,14 +24,14 @@ class LineWriter {
 /// The application handle of the headless shell: events become lines.
 class HeadlessApp final : public AppHandle {
  public:
-  HeadlessApp(LineWriter& out, PackageInfo package) : out_(out), package_(std::move(package)) {}
+  HeadlessApp(LineSink& out, PackageInfo package) : out_(out), package_(std::move(package)) {}
 
   bool emit(std::string_view name, std::string payload_json) override;
   [[nodiscard]] const PackageInfo& package_info() const override { return package_; }
   [[nodiscard]] TaskRuntime& tasks() override { return tasks_; }
 
  private:
-  LineWriter& out_;
+  LineSink& out_;
   PackageInfo package_;
   ThreadPoolRuntime tasks_;
 };

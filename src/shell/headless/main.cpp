@@ -6,24 +6,26 @@
 //               {"id":<number>,"ok":false,"error":<json>}
 //   events out: {"event":"<name>","payload":<json>}
 // Each call runs on a thread of its own, as the desktop shell delivers them,
-// so a long command blocks only its own caller. End of input stands for the
-// window being closed: the process ends at once.
+// so a long command blocks only its own caller. One writer thread owns
+// standard output; reading requests never waits for it. End of input stands
+// for the window being closed: the lines already queued are written, then the
+// process ends without waiting for running calls.
 #include <fmt/format.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
-#include <nlohmann/json.hpp>
-#include <string>
-#include <thread>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "app/package_info.h"
 #include "app/startup.h"
 #include "bridge/dispatcher.h"
-#include "core/json_writer.h"
-#include "core/text.h"
 #include "shell/headless/json_lines.h"
+#include "shell/headless/line_writer.h"
+#include "shell/headless/request_loop.h"
 
 namespace vidora::headless {
 namespace {
@@ -47,33 +49,12 @@ std::optional<Options> parse_options(int argc, char** argv) {
   return options;
 }
 
-// Serves one request line; runs on its own thread.
-void serve_line(const std::string& line, AppHandle& app, AppState& state, LineWriter& out) {
-  try {
-    nlohmann::json request = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (!request.is_object() || !request.contains("id") || !request["id"].is_number() ||
-        !request.contains("cmd") || !request["cmd"].is_string()) {
-      out.write_line(answer_line(
-          "null", Answer{false, json_quote("invalid request line: expected "
-                                           "{\"id\":<number>,\"cmd\":<string>,\"args\":{...}}")}));
-      return;
-    }
-    std::string id_json = request["id"].dump();
-    Call call;
-    call.command = request["cmd"].get<std::string>();
-    if (auto args = request.find("args"); args != request.end()) call.args = std::move(*args);
-    call.respond = [&out, id_json](Answer answer) { out.write_line(answer_line(id_json, answer)); };
-    std::string name = call.command;
-    if (!invoke_handler(std::move(call), app, state)) {
-      out.write_line(answer_line(
-          id_json, Answer{false, json_quote(fmt::format("unknown command `{}`", name))}));
-    }
-  } catch (const std::exception& error) {
-    out.write_line(answer_line("null", Answer{false, json_quote(error.what())}));
-  }
-}
-
 int run(int argc, char** argv) {
+  // Requests come through std::cin on its own buffer, not stdio's, and
+  // untied from std::cout: a read must never flush output, which blocks for
+  // as long as the client does not read.
+  std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
   std::optional<Options> options = parse_options(argc, argv);
   if (!options) {
     std::fputs(kUsage, stderr);
@@ -88,18 +69,16 @@ int run(int argc, char** argv) {
   // while detached call threads may still use them.
   LineWriter out(stdout);
   HeadlessApp app(out, built_in_package_info());
-  out.write_line(fmt::format("{{\"ready\":true,\"mediaPort\":{}}}", (*state)->media_port));
+  out.push(fmt::format("{{\"ready\":true,\"mediaPort\":{}}}", (*state)->media_port));
 
   AppState& shared = **state;
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (trim(line).empty()) continue;
-    // Detached: a call ends by itself, or with the process.
-    std::thread([line, &app, &shared, &out] { serve_line(line, app, shared, out); }).detach();
-  }
-  // The "window" closed: end now, without waiting for running calls or
-  // tearing down shared state that their threads still use.
-  std::fflush(stdout);
+  serve_requests(std::cin, out, start_detached_thread, [&app, &shared](Call call) {
+    return invoke_handler(std::move(call), app, shared);
+  });
+  // The "window" closed: write the answers that are ready, then end without
+  // waiting for running calls or tearing down shared state that their
+  // threads still use.
+  out.drain();
   std::_Exit(0);
 }
 
