@@ -9,6 +9,7 @@
 namespace vidora {
 
 bool is_allowed_host(const std::vector<std::string>& hosts, std::uint16_t port) {
+  if (hosts.empty()) return false;
   const std::string by_address = fmt::format("127.0.0.1:{}", port);
   const std::string by_name = fmt::format("localhost:{}", port);
   return std::ranges::all_of(hosts, [&](const std::string& host) {

@@ -16,9 +16,11 @@
 
 namespace vidora {
 
-/// True when every Host value names "127.0.0.1:{port}" or "localhost:{port}"
-/// (host name in any case, port in decimal without leading zeros), and when
-/// there is no Host value at all.
+/// True when there is at least one Host value and every one names
+/// "127.0.0.1:{port}" or "localhost:{port}" (host name in any case, port in
+/// decimal without leading zeros). Browsers always send Host, so a request
+/// without one in the bytes read is refused: a long target could otherwise
+/// push the Host line out of the read and slip past the check.
 [[nodiscard]] bool is_allowed_host(const std::vector<std::string>& hosts, std::uint16_t port);
 
 /// The request's origin when it is exactly one of `page_origins`; nothing

@@ -16,7 +16,8 @@ struct HostCase {
 
 TEST(IsAllowedHost, AcceptsOnlyTheServerItself) {
   const std::vector<HostCase> cases = {
-      {{}, true},
+      // Browsers always send Host; a request without one is not the page's.
+      {{}, false},
       {{"127.0.0.1:8123"}, true},
       {{"localhost:8123"}, true},
       {{"LocalHost:8123"}, true},

@@ -1,30 +1,55 @@
 #include "stream/media_server.h"
 
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <utility>
 
 #include "stream/media_connection.h"
 
 namespace vidora {
+namespace {
+
+class ListenerSource final : public ConnectionSource {
+ public:
+  explicit ListenerSource(TcpListener listener) : listener_(std::move(listener)) {}
+
+  std::optional<std::expected<TcpStream, SystemError>> accept() override {
+    return listener_.accept();
+  }
+
+ private:
+  TcpListener listener_;
+};
+
+}  // namespace
 
 void media_accept_loop(TcpListener listener, std::shared_ptr<MediaRegistry> registry,
                        std::shared_ptr<const MediaServerOptions> options) {
-  while (true) {
-    auto connection = listener.accept();
-    // A failed accept concerns that one connection; wait for the next.
-    if (!connection) continue;
-    try {
-      // Detached: a connection lives for one request and nothing waits for
-      // it; the thread holds its own handles to the registry and options.
-      std::thread(media_connection_thread, std::move(*connection), registry, options).detach();
-    } catch (const std::system_error&) {
-      // The thread could not be started. Its arguments, the connection
-      // among them, are already destroyed, which closed it. Without threads
-      // no connection can be served, so the server stops here and the
-      // listener closes with it.
-      return;
-    }
+  ListenerSource source(std::move(listener));
+  run_accept_loop(
+      source,
+      [&](TcpStream connection) {
+        return start_media_connection_thread(std::move(connection), registry, options);
+      },
+      [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); });
+}
+
+ConnectionStart start_media_connection_thread(TcpStream connection,
+                                              std::shared_ptr<MediaRegistry> registry,
+                                              std::shared_ptr<const MediaServerOptions> options) {
+  try {
+    // Detached: a connection lives for one request and nothing waits for
+    // it; the thread holds its own handles to the registry and options.
+    std::thread(media_connection_thread, std::move(connection), std::move(registry),
+                std::move(options))
+        .detach();
+    return ConnectionStart::kStarted;
+  } catch (const std::exception&) {
+    // No thread (system_error) or no memory for its arguments (bad_alloc).
+    // The connection, moved into those arguments or still held here, is
+    // closed unanswered once the call is over; the page sees a dropped
+    // stream, which its video element retries.
+    return ConnectionStart::kFailed;
   }
 }
 

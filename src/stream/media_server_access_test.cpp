@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/media_connection.h"
 #include "stream/running_media_server.h"
 #include "test_support.h"
 
@@ -39,8 +40,9 @@ TEST_F(MediaServerAccessTest, ServesOnlyRequestsForTheServerItself) {
     std::string headers;
     bool served;
   };
+  const std::string host_line = server_.host_line();
   const std::vector<HostCase> cases = {
-      {"", true},
+      {"", false},
       {"Host: 127.0.0.1:" + port + "\r\n", true},
       {"host:localhost:" + port + "\r\n", true},
       {"HOST:  LOCALHOST:" + port + " \r\n", true},
@@ -50,9 +52,12 @@ TEST_F(MediaServerAccessTest, ServesOnlyRequestsForTheServerItself) {
       {"Host: localhost.evil.example:" + port + "\r\n", false},
       {"Host:\r\n", false},
       {"Host: 127.0.0.1:" + port + "\r\nHost: evil.example\r\n", false},
-      // Only a line whose name is exactly Host counts.
-      {"Host : evil.example\r\n", true},
-      {"X-Forwarded-Host: evil.example\r\n", true},
+      // Only a line whose name is exactly Host counts ...
+      {host_line + "Host : evil.example\r\n", true},
+      {host_line + "X-Forwarded-Host: evil.example\r\n", true},
+      // ... and a request with none of them has no Host at all.
+      {"Host : 127.0.0.1:" + port + "\r\n", false},
+      {"X-Forwarded-Host: 127.0.0.1:" + port + "\r\n", false},
   };
   for (const HostCase& c : cases) {
     EXPECT_EQ(request("GET", c.headers), c.served ? served : std::string(kNotFound)) << c.headers;
@@ -60,6 +65,50 @@ TEST_F(MediaServerAccessTest, ServesOnlyRequestsForTheServerItself) {
   // A foreign host learns nothing, not even the methods.
   EXPECT_EQ(request("OPTIONS", "Host: evil.example:" + port + "\r\n"), kNotFound);
   EXPECT_EQ(request("HEAD", "Host: evil.example:" + port + "\r\n"), kNotFound);
+  // Nor does a request without Host.
+  EXPECT_EQ(request("OPTIONS", ""), kNotFound);
+}
+
+TEST_F(MediaServerAccessTest, OnlyAHostLineWithinTheBytesReadCounts) {
+  const std::string host_line = server_.host_line();
+  // "GET /video/v0001?qqq… HTTP/1.1\r\n" with a query long enough that
+  // the line ends `line_end` bytes into the request; the query is ignored
+  // when the id is read.
+  auto request_line_ending_at = [](std::size_t line_end) {
+    std::string line = "GET /video/v0001?";
+    line.append(line_end - line.size() - std::string_view(" HTTP/1.1\r\n").size(), 'q');
+    return line + " HTTP/1.1\r\n";
+  };
+  const std::size_t limit = kRequestBufferBytes;
+  struct BoundaryCase {
+    std::string name;
+    std::string request;
+    bool served;
+  };
+  const std::vector<BoundaryCase> cases = {
+      {"Host line ends at the limit", request_line_ending_at(limit - host_line.size()) + host_line,
+       true},
+      // The port loses its last digit.
+      {"Host value cut by the limit",
+       request_line_ending_at(limit - host_line.size() + 3) + host_line, false},
+      {"Host name cut by the limit", request_line_ending_at(limit - 3) + host_line, false},
+      {"Host line right after the limit", request_line_ending_at(limit) + host_line, false},
+      // The request line itself is cut, its id still read.
+      {"Host line far past the limit", request_line_ending_at(limit + 100) + host_line, false},
+      // What lies beyond is not seen, a foreign Host line included.
+      {"a foreign Host line past the limit",
+       request_line_ending_at(limit - host_line.size()) + host_line + "Host: evil.example\r\n",
+       true},
+  };
+  const std::string served =
+      "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 10\r\n"
+      "Accept-Ranges: bytes\r\nConnection: close\r\n\r\n0123456789";
+  for (const BoundaryCase& c : cases) {
+    // Bytes the server never read make its close a reset.
+    const std::string reply =
+        server_.exchange(c.request + "\r\n", testing::PeerReset::kEndsTheReply);
+    EXPECT_EQ(reply, c.served ? served : std::string(kNotFound)) << c.name;
+  }
 }
 
 TEST_F(MediaServerAccessTest, GrantsThePagesOriginAndNoOther) {
@@ -81,7 +130,7 @@ TEST_F(MediaServerAccessTest, GrantsThePagesOriginAndNoOther) {
                               "Access-Control-Allow-Headers: Range\r\n\r\n";
   EXPECT_EQ(options.size(), 146u - 32u + granted.size());
   EXPECT_EQ(request("OPTIONS", with_origin(kPageOrigin)), options);
-  EXPECT_EQ(request("OPTIONS", "Origin: app://localhost\r\n"),
+  EXPECT_EQ(request("OPTIONS", server_.host_line() + "Origin: app://localhost\r\n"),
             "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: app://localhost\r\n"
             "Access-Control-Allow-Methods: GET, HEAD, OPTIONS\r\n"
             "Access-Control-Allow-Headers: Range\r\n\r\n");

@@ -33,6 +33,11 @@ class MediaServerRobustnessTest : public ::testing::Test {
     server_.registry().insert("v0001", dir_ / "clip.mp4");
   }
 
+  // "GET {target} HTTP/1.1" with this server's Host line and nothing else.
+  std::string plain_get(std::string_view target) const {
+    return fmt::format("GET {} HTTP/1.1\r\n{}\r\n", target, server_.host_line());
+  }
+
   testing::TempDir dir_;
   const std::string content_ = testing::patterned_content(1000);
   testing::RunningMediaServer server_;
@@ -44,20 +49,20 @@ TEST_F(MediaServerRobustnessTest, ASilentClientGetsNoReplyAndTheServerCarriesOn)
   }
   // One client stays connected without a word while another is served.
   TcpStream idle = server_.connect();
-  EXPECT_EQ(server_.exchange("GET /video/v0001 HTTP/1.1\r\n\r\n"), whole_reply(content_));
+  EXPECT_EQ(server_.exchange(plain_get("/video/v0001")), whole_reply(content_));
 }
 
 TEST_F(MediaServerRobustnessTest, ARangeInALaterSegmentIsNotSeen) {
   TcpStream stream = server_.connect();
-  ASSERT_TRUE(stream.write_all("GET /video/v0001 HTTP/1.1\r\n"));
+  ASSERT_TRUE(stream.write_all("GET /video/v0001 HTTP/1.1\r\n" + server_.host_line()));
   // The whole reply arrives before the rest of the request is even sent.
   EXPECT_EQ(read_until_closed(stream), whole_reply(content_));
   (void)stream.write_all("Range: bytes=0-9\r\n\r\n");
 }
 
 TEST_F(MediaServerRobustnessTest, OnlyTheFirst4096BytesAreRead) {
-  auto request_with_padding = [](std::size_t request_size, std::string_view range_line) {
-    std::string request = "GET /video/v0001 HTTP/1.1\r\nX-Padding: ";
+  auto request_with_padding = [&](std::size_t request_size, std::string_view range_line) {
+    std::string request = "GET /video/v0001 HTTP/1.1\r\n" + server_.host_line() + "X-Padding: ";
     request.append(request_size - request.size() - range_line.size() - 2, 'p');
     request += "\r\n";
     request += range_line;
@@ -81,17 +86,19 @@ TEST_F(MediaServerRobustnessTest, OnlyTheFirst4096BytesAreRead) {
 
 TEST_F(MediaServerRobustnessTest, APoisonedRegistryGetsNoReplyButTheServerCarriesOn) {
   server_.registry().poison_for_testing();
-  EXPECT_EQ(server_.exchange("GET /video/v0001 HTTP/1.1\r\n\r\n"), "");
-  EXPECT_EQ(server_.exchange("GET /video/unknown HTTP/1.1\r\n\r\n"), "");
+  EXPECT_EQ(server_.exchange(plain_get("/video/v0001")), "");
+  EXPECT_EQ(server_.exchange(plain_get("/video/unknown")), "");
   // The accept thread is still there: requests that need no lookup are
   // answered as before.
-  EXPECT_EQ(server_.exchange("OPTIONS * HTTP/1.1\r\n\r\n"), kOptionsReply);
-  EXPECT_EQ(server_.exchange("GET / HTTP/1.1\r\n\r\n"),
+  EXPECT_EQ(server_.exchange("OPTIONS * HTTP/1.1\r\n" + server_.host_line() + "\r\n"),
+            kOptionsReply);
+  EXPECT_EQ(server_.exchange(plain_get("/")),
             "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
   // Another server's registry is untouched.
   testing::RunningMediaServer other;
   other.registry().insert("v0001", dir_ / "clip.mp4");
-  EXPECT_EQ(other.exchange("GET /video/v0001 HTTP/1.1\r\n\r\n"), whole_reply(content_));
+  EXPECT_EQ(other.exchange("GET /video/v0001 HTTP/1.1\r\n" + other.host_line() + "\r\n"),
+            whole_reply(content_));
 }
 
 TEST_F(MediaServerRobustnessTest, ServesManyClientsAtOnce) {
@@ -110,7 +117,7 @@ TEST_F(MediaServerRobustnessTest, ServesManyClientsAtOnce) {
     std::size_t start = i * (kSize / kClients) + i;
     std::size_t end = std::min(kSize - 1, start + (i + 1) * 9973);
     std::string range = i + 1 == kClients ? "" : fmt::format("Range: bytes={}-{}\r\n", start, end);
-    requests[i] = fmt::format("GET /video/v0002 HTTP/1.1\r\n{}\r\n", range);
+    requests[i] = fmt::format("GET /video/v0002 HTTP/1.1\r\n{}{}\r\n", server_.host_line(), range);
     expected_bodies[i] = i + 1 == kClients ? big : big.substr(start, end - start + 1);
   }
   {

@@ -134,7 +134,8 @@ TEST_F(MediaServerTest, OptionsGets204WhateverTheTarget) {
   for (std::string_view target : {"/video/v0001", "/video/unknown", "/", "*", "/elsewhere"}) {
     EXPECT_EQ(get(target, "", "OPTIONS"), expected) << target;
   }
-  EXPECT_EQ(server_.exchange("OPTIONS"), expected);
+  // A request line of one word; the target is then "/".
+  EXPECT_EQ(server_.exchange("OPTIONS\r\n" + server_.host_line()), expected);
 }
 
 TEST_F(MediaServerTest, UnknownTargetsGet404) {
@@ -145,7 +146,7 @@ TEST_F(MediaServerTest, UnknownTargetsGet404) {
     EXPECT_EQ(get(target), kNotFound) << target;
   }
   // Without a request line's words the target is "/".
-  EXPECT_EQ(server_.exchange("\r\n\r\n"), kNotFound);
+  EXPECT_EQ(server_.exchange("\r\n" + server_.host_line() + "\r\n"), kNotFound);
 }
 
 TEST_F(MediaServerTest, IgnoresTheQuery) {
@@ -154,7 +155,9 @@ TEST_F(MediaServerTest, IgnoresTheQuery) {
 }
 
 TEST_F(MediaServerTest, AcceptsBareLineFeedsAndAMissingVersion) {
-  EXPECT_EQ(server_.exchange("GET /video/v0001\nRange: bytes=3-4\n\n"), part(content_, 3, 4));
+  EXPECT_EQ(server_.exchange(fmt::format(
+                "GET /video/v0001\nHost: 127.0.0.1:{}\nRange: bytes=3-4\n\n", server_.port())),
+            part(content_, 3, 4));
 }
 
 TEST_F(MediaServerTest, ADeletedFileGets404) {

@@ -295,7 +295,7 @@ class MediaServerTest(LibraryFixture):
         port = self.port
         cases = [
             (None, 200),  # curl's own: 127.0.0.1:<port>
-            ("Host:", 200),  # no Host line at all
+            ("Host:", 404),  # no Host line at all: browsers always send one
             (f"Host: localhost:{port}", 200),
             (f"Host: evil.example:{port}", 404),
             (f"hOsT: evil.example:{port}", 404),  # header names in any case
