@@ -40,10 +40,11 @@
 #include "export/worker_pool_size.h"
 #include "filters/filter_chain.h"
 #include "filters/preset.h"
-#include "media/find_tool.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
+#include "recording_app.h"
 #include "slow/slow_plan.h"
+#include "tools/find_tool.h"
 
 namespace {
 
@@ -181,36 +182,6 @@ std::optional<vidora::VideoItem> make_clip(const Options& options, unsigned inde
   return video;
 }
 
-class SummaryWaiter : public vidora::AppHandle {
- public:
-  bool emit(std::string_view name, std::string payload_json) override {
-    if (name != "batch-done") return true;
-    std::lock_guard lock(mutex_);
-    summary_ = std::move(payload_json);
-    done_.notify_all();
-    return true;
-  }
-  [[nodiscard]] const vidora::PackageInfo& package_info() const override { return package_; }
-  [[nodiscard]] vidora::TaskRuntime& tasks() override { return tasks_; }
-
-  std::string wait() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return !summary_.empty(); });
-    return summary_;
-  }
-
- private:
-  class InlineTasks : public vidora::TaskRuntime {
-   public:
-    void spawn(std::function<void()> task) override { task(); }
-  };
-  vidora::PackageInfo package_{"vidora", "bench"};
-  InlineTasks tasks_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::string summary_;
-};
-
 // The command line the batch's worker builds for `video`, but without the
 // automatic look's analysis (the preset given must be a fixed one for the
 // two runs to match exactly).
@@ -250,11 +221,11 @@ void print_run(std::string_view name, const Measured& run, unsigned cores) {
 
 Measured run_batch(const vidora::ExportRequest& request, std::string& summary) {
   fs::remove_all(request.dest_dir);
-  SummaryWaiter app;
+  vidora::testing::RecordingApp app;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   Stopwatch watch;
   vidora::run_batch_export(app, request, cancel);
-  summary = app.wait();
+  summary = app.wait_for_done().back().payload.dump();
   return measure(watch);
 }
 

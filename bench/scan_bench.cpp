@@ -18,14 +18,14 @@
 #include <system_error>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/media_registry.h"
-#include "media/find_tool.h"
 #include "media/folder_listing.h"
 #include "media/probe_pool.h"
 #include "media/scan.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
+#include "state/app_state.h"
+#include "state/media_registry.h"
+#include "tools/find_tool.h"
 
 namespace {
 

@@ -1,15 +1,17 @@
 // What a command body may reach of the running application.
 //
 // Each shell implements AppHandle: the desktop shell forwards events to its
-// page, the headless shell prints them as JSON lines. Bodies emit events and
-// read the package information through it; they never see the transport.
+// page, the headless shell prints them as JSON lines. Bodies emit events
+// (through the EventSink it extends) and read the package information
+// through it; they never see the transport.
 //
 // Thread safety: every member may be called from any thread.
 #pragma once
 
 #include <functional>
 #include <string>
-#include <string_view>
+
+#include "state/event_sink.h"
 
 namespace vidora {
 
@@ -27,13 +29,8 @@ class TaskRuntime {
   virtual void spawn(std::function<void()> task) = 0;
 };
 
-class AppHandle {
+class AppHandle : public EventSink {
  public:
-  virtual ~AppHandle() = default;
-  /// Sends the event `name` with `payload_json` (JSON text, or empty for an
-  /// event without payload) to the page. False when it could not be sent;
-  /// callers ignore that.
-  virtual bool emit(std::string_view name, std::string payload_json) = 0;
   [[nodiscard]] virtual const PackageInfo& package_info() const = 0;
   [[nodiscard]] virtual TaskRuntime& tasks() = 0;
 };

@@ -1,9 +1,9 @@
 // The commands of the page, in one table. Each entry adapts the page's JSON
 // arguments to its body's typed parameters and the body's result to JSON; the
 // bodies live in the subsystems that own the work.
-#include "app/shell_commands.h"
 #include "bridge/arguments.h"
 #include "bridge/dispatcher.h"
+#include "bridge/shell_commands.h"
 #include "core/json_writer.h"
 #include "export/export_commands.h"
 #include "filters/exposure.h"

@@ -9,9 +9,9 @@
 #include <span>
 #include <string_view>
 
-#include "app/app_state.h"
 #include "bridge/app_handle.h"
 #include "bridge/call.h"
+#include "state/app_state.h"
 
 namespace vidora {
 

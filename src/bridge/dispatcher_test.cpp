@@ -14,23 +14,12 @@
 
 #include "bridge/arguments.h"
 #include "bridge/task_runtime.h"
+#include "recording_app.h"
 
 namespace vidora {
 namespace {
 
 using nlohmann::json;
-
-// An application handle whose tasks run on a real pool.
-class PoolApp : public AppHandle {
- public:
-  bool emit(std::string_view, std::string) override { return true; }
-  const PackageInfo& package_info() const override { return package_; }
-  TaskRuntime& tasks() override { return pool_; }
-
- private:
-  PackageInfo package_{"vidora", "0.0.0"};
-  ThreadPoolRuntime pool_;
-};
 
 // Records every answer a call receives.
 struct AnswerLog {
@@ -56,7 +45,7 @@ class DispatcherTest : public ::testing::Test {
     return false;
   }
 
-  PoolApp app_;
+  testing::RecordingApp app_{testing::TaskMode::kPool};
   AppState state_{std::make_shared<MediaRegistry>(), 4321};
 };
 

@@ -9,7 +9,7 @@
 
 #include "export/encoder.h"
 #include "export/export_request.h"
-#include "media/video_item.h"
+#include "records/video_item.h"
 
 namespace vidora {
 

@@ -14,9 +14,9 @@
 #include "export/stale_outputs.h"
 #include "export/worker_pool_size.h"
 #include "filters/preset.h"
-#include "media/find_tool.h"
 #include "platform/system_error.h"
 #include "platform/system_info.h"
+#include "tools/find_tool.h"
 
 namespace vidora {
 namespace {
@@ -27,7 +27,7 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void emit_summary(AppHandle& app, const ExportSummary& summary) {
+void emit_summary(EventSink& app, const ExportSummary& summary) {
   app.emit("batch-done", serialize_export_summary(summary));  // a failure is ignored
 }
 
@@ -78,11 +78,11 @@ BatchEnvironment system_batch_environment() {
                           total_physical_memory(), [] { return find_tool("ffmpeg"); }};
 }
 
-void run_batch_export(AppHandle& app, const ExportRequest& request, const CancelFlag& cancel_flag) {
+void run_batch_export(EventSink& app, const ExportRequest& request, const CancelFlag& cancel_flag) {
   run_batch_export_on(app, request, cancel_flag, system_batch_environment());
 }
 
-void run_batch_export_on(AppHandle& app, const ExportRequest& request,
+void run_batch_export_on(EventSink& app, const ExportRequest& request,
                          const CancelFlag& cancel_flag, const BatchEnvironment& environment) {
   const Clock::time_point start = Clock::now();
   const std::filesystem::path dest_dir(request.dest_dir);
@@ -143,7 +143,7 @@ void spawn_export_workers(const std::vector<WorkerContext>& contexts) {
   // The jthreads join as they go out of scope.
 }
 
-void batch_export_thread(AppHandle& app, ExportRequest request, CancelFlag cancel_flag) {
+void batch_export_thread(EventSink& app, ExportRequest request, CancelFlag cancel_flag) {
   RunningBatchMark running;
   try {
     run_batch_export(app, request, cancel_flag);

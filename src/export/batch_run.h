@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "bridge/app_handle.h"
 #include "export/encoder.h"
 #include "export/export_request.h"
 #include "export/export_worker.h"
+#include "state/cancel_flag.h"
+#include "state/event_sink.h"
 
 namespace vidora {
 
@@ -50,10 +50,10 @@ struct BatchEnvironment {
 /// folder cannot be created, with "Não foi possível criar pasta de destino:
 /// {system message}" as its only error, every video counted as failed, and
 /// nothing else emitted or run.
-void run_batch_export(AppHandle& app, const ExportRequest& request, const CancelFlag& cancel_flag);
+void run_batch_export(EventSink& app, const ExportRequest& request, const CancelFlag& cancel_flag);
 
 /// `run_batch_export` on the given machine; the seam for tests.
-void run_batch_export_on(AppHandle& app, const ExportRequest& request,
+void run_batch_export_on(EventSink& app, const ExportRequest& request,
                          const CancelFlag& cancel_flag, const BatchEnvironment& environment);
 
 /// Runs `export_worker` on one thread per context and returns when all of
@@ -65,6 +65,6 @@ void spawn_export_workers(const std::vector<WorkerContext>& contexts);
 
 /// The thread body of a batch: counts the batch as running (see
 /// export_running.h) for the whole of `run_batch_export`.
-void batch_export_thread(AppHandle& app, ExportRequest request, CancelFlag cancel_flag);
+void batch_export_thread(EventSink& app, ExportRequest request, CancelFlag cancel_flag);
 
 }  // namespace vidora

@@ -14,11 +14,11 @@
 
 #include "export/encode_run.h"
 #include "export/export_running.h"
-#include "export/recording_app.h"
-#include "media/find_tool.h"
 #include "platform/process.h"
+#include "recording_app.h"
 #include "slow/slow_status.h"
 #include "test_support.h"
+#include "tools/find_tool.h"
 
 namespace vidora {
 namespace {

@@ -137,13 +137,13 @@ ExportProgress build_export_progress(const BatchState& state, std::uint64_t tota
   return p;
 }
 
-void emit_batch_progress(BatchState& state, AppHandle& app, std::uint64_t total,
+void emit_batch_progress(BatchState& state, EventSink& app, std::uint64_t total,
                          const std::string& encoder_label, const std::string& stage, bool force) {
   emit_batch_progress_at(state, app, total, encoder_label, stage, force,
                          std::chrono::steady_clock::now());
 }
 
-void emit_batch_progress_at(BatchState& state, AppHandle& app, std::uint64_t total,
+void emit_batch_progress_at(BatchState& state, EventSink& app, std::uint64_t total,
                             const std::string& encoder_label, const std::string& stage, bool force,
                             std::chrono::steady_clock::time_point now) {
   if (!force && now - state.last_emit < kProgressThrottle) return;
@@ -153,7 +153,7 @@ void emit_batch_progress_at(BatchState& state, AppHandle& app, std::uint64_t tot
   (void)app.emit("batch-progress", serialize_export_progress(progress));
 }
 
-ExportProgressCallback::ExportProgressCallback(AppHandle& app, std::uint64_t total,
+ExportProgressCallback::ExportProgressCallback(EventSink& app, std::uint64_t total,
                                                std::string encoder_label, std::string stage)
     : app_(&app),
       total_(total),
@@ -164,7 +164,7 @@ void ExportProgressCallback::operator()(BatchState& state) const {
   emit_batch_progress(state, *app_, total_, encoder_label_, stage_, false);
 }
 
-std::function<void(BatchState&)> make_export_progress_callback(AppHandle& app, std::uint64_t total,
+std::function<void(BatchState&)> make_export_progress_callback(EventSink& app, std::uint64_t total,
                                                                std::string encoder_label,
                                                                std::string stage) {
   return ExportProgressCallback(app, total, std::move(encoder_label), std::move(stage));

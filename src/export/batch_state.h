@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/app_handle.h"
 #include "core/guarded.h"
 #include "core/json_writer.h"
+#include "state/event_sink.h"
 
 namespace vidora {
 
@@ -118,11 +118,11 @@ inline constexpr std::chrono::milliseconds kProgressThrottle{120};
 /// Emits at most one "batch-progress". Unforced calls within the throttle
 /// window of `last_emit` do nothing; otherwise `last_emit` becomes now and
 /// the event is sent. A failure to emit is ignored.
-void emit_batch_progress(BatchState& state, AppHandle& app, std::uint64_t total,
+void emit_batch_progress(BatchState& state, EventSink& app, std::uint64_t total,
                          const std::string& encoder_label, const std::string& stage, bool force);
 
 /// `emit_batch_progress` with the current instant given; the seam for tests.
-void emit_batch_progress_at(BatchState& state, AppHandle& app, std::uint64_t total,
+void emit_batch_progress_at(BatchState& state, EventSink& app, std::uint64_t total,
                             const std::string& encoder_label, const std::string& stage, bool force,
                             std::chrono::steady_clock::time_point now);
 
@@ -131,12 +131,12 @@ void emit_batch_progress_at(BatchState& state, AppHandle& app, std::uint64_t tot
 /// with the batch state's mutex held. Copyable; borrows the handle.
 class ExportProgressCallback {
  public:
-  ExportProgressCallback(AppHandle& app, std::uint64_t total, std::string encoder_label,
+  ExportProgressCallback(EventSink& app, std::uint64_t total, std::string encoder_label,
                          std::string stage);
   void operator()(BatchState& state) const;
 
  private:
-  AppHandle* app_;
+  EventSink* app_;
   std::uint64_t total_;
   std::string encoder_label_;
   std::string stage_;
@@ -144,6 +144,6 @@ class ExportProgressCallback {
 
 /// An `ExportProgressCallback` as a plain function object.
 [[nodiscard]] std::function<void(BatchState&)> make_export_progress_callback(
-    AppHandle& app, std::uint64_t total, std::string encoder_label, std::string stage);
+    EventSink& app, std::uint64_t total, std::string encoder_label, std::string stage);
 
 }  // namespace vidora

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "export/recording_app.h"
+#include "recording_app.h"
 
 namespace vidora {
 namespace {

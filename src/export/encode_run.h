@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "core/error.h"
 #include "export/batch_state.h"
 #include "export/encoder.h"
 #include "export/export_request.h"
 #include "export/stderr_tail.h"
-#include "media/video_item.h"
+#include "records/video_item.h"
 #include "slow/slow_mark.h"
 #include "slow/slow_plan.h"
+#include "state/cancel_flag.h"
 
 namespace vidora {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "media/find_tool.h"
 #include "platform/process.h"
+#include "tools/find_tool.h"
 
 namespace vidora {
 namespace {

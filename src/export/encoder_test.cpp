@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "export/test_lines.h"
 #include "platform/process.h"
+#include "test_lines.h"
 #include "test_support.h"
 
 namespace vidora {

@@ -8,7 +8,7 @@
 
 namespace vidora {
 
-Expected<void> start_batch_export(const ExportRequest& request, AppHandle& app, AppState& state) {
+Expected<void> start_batch_export(const ExportRequest& request, EventSink& app, AppState& state) {
   if (request.videos.empty()) return fail("Nenhum vídeo na fila para exportar.");
 
   auto cancel_flag = std::make_shared<std::atomic<bool>>(false);

@@ -7,10 +7,10 @@
 // whole life, so it must live as long as the process (the shell's does).
 #pragma once
 
-#include "app/app_state.h"
-#include "bridge/app_handle.h"
 #include "core/error.h"
 #include "export/export_request.h"
+#include "state/app_state.h"
+#include "state/event_sink.h"
 
 namespace vidora {
 
@@ -21,7 +21,7 @@ namespace vidora {
 /// batch still starts, without a way to cancel it. Errors: "Nenhum vídeo na
 /// fila para exportar." for an empty list (nothing is touched), "Não foi
 /// possível iniciar a exportação." when the system refuses the thread.
-[[nodiscard]] Expected<void> start_batch_export(const ExportRequest& request, AppHandle& app,
+[[nodiscard]] Expected<void> start_batch_export(const ExportRequest& request, EventSink& app,
                                                 AppState& state);
 
 /// Raises the cancel flag of the batch started last, if any; the flag stays

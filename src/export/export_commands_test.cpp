@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "bridge/dispatcher.h"
-#include "export/recording_app.h"
+#include "recording_app.h"
 #include "test_support.h"
 
 namespace vidora {

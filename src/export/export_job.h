@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/guarded.h"
-#include "media/video_item.h"
+#include "records/video_item.h"
 
 namespace vidora {
 

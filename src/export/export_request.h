@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/json_reader.h"
-#include "core/record_reader.h"
-#include "media/video_item.h"
+#include "records/record_reader.h"
+#include "records/video_item.h"
 
 namespace vidora {
 

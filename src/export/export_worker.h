@@ -16,13 +16,13 @@
 #include <functional>
 #include <string>
 
-#include "app/app_state.h"
-#include "bridge/app_handle.h"
 #include "export/batch_state.h"
 #include "export/encoder.h"
 #include "export/export_job.h"
 #include "export/export_request.h"
 #include "filters/preset.h"
+#include "state/cancel_flag.h"
+#include "state/event_sink.h"
 
 namespace vidora {
 
@@ -34,7 +34,7 @@ struct WorkerContext {
   JobQueue queue;
   SharedBatchState batch_state;
   CancelFlag cancel_flag;
-  AppHandle* app = nullptr;
+  EventSink* app = nullptr;
   std::filesystem::path dest_dir;
   Preset preset;
   /// With the parallel suffix.

@@ -1,7 +1,7 @@
 #include <optional>
 
 #include "filters/exposure.h"
-#include "media/find_tool.h"
+#include "tools/find_tool.h"
 
 namespace vidora {
 

@@ -1,7 +1,7 @@
 #include "filters/exposure.h"
 
-#include "media/find_tool.h"
 #include "platform/process.h"
+#include "tools/find_tool.h"
 
 namespace vidora {
 

@@ -9,12 +9,12 @@
 
 #include <string>
 
-#include "app/app_state.h"
 #include "core/error.h"
 #include "filters/analysis_result.h"
 #include "filters/exposure_derivation.h"
 #include "filters/exposure_measurement.h"
-#include "media/video_item.h"
+#include "records/video_item.h"
+#include "state/app_state.h"
 
 namespace vidora {
 

@@ -7,7 +7,7 @@
 #include "filters/analysis_result.h"
 #include "filters/exposure_measurement.h"
 #include "filters/preset.h"
-#include "media/video_item.h"
+#include "records/video_item.h"
 
 namespace vidora {
 

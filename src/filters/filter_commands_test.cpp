@@ -7,19 +7,10 @@
 #include "bridge/dispatcher.h"
 #include "filters/exposure.h"
 #include "filters/preset.h"
+#include "recording_app.h"
 
 namespace vidora {
 namespace {
-
-class NoApp : public AppHandle {
- public:
-  bool emit(std::string_view, std::string) override { return false; }
-  const PackageInfo& package_info() const override { return info_; }
-  TaskRuntime& tasks() override { throw std::logic_error("no tasks here"); }
-
- private:
-  PackageInfo info_;
-};
 
 class FilterCommandsTest : public ::testing::Test {
  protected:
@@ -36,7 +27,7 @@ class FilterCommandsTest : public ::testing::Test {
     return {};
   }
 
-  NoApp app_;
+  testing::RecordingApp app_;
   AppState state_;
 };
 

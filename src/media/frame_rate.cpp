@@ -1,6 +1,6 @@
 #include "media/frame_rate.h"
 
-#include "media/decimal_text.h"
+#include "core/decimal_text.h"
 
 namespace vidora {
 

@@ -5,12 +5,12 @@
 #include <random>
 #include <system_error>
 
-#include "media/find_tool.h"
 #include "media/preview_key.h"
 #include "platform/native_path.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
 #include "platform/system_info.h"
+#include "tools/find_tool.h"
 
 namespace vidora {
 namespace fs = std::filesystem;

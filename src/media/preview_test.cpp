@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "media/command_call_for_testing.h"
-#include "media/find_tool.h"
+#include "command_call_for_testing.h"
 #include "media/preview_key.h"
 #include "platform/process.h"
 #include "platform/system_info.h"
 #include "test_support.h"
+#include "tools/find_tool.h"
 
 namespace vidora {
 namespace {

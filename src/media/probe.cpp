@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/text.h"
-#include "media/find_tool.h"
 #include "media/output_size.h"
 #include "media/probe_report.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
 #include "slow/slow_status.h"
+#include "tools/find_tool.h"
 
 namespace vidora {
 namespace {

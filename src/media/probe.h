@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/error.h"
-#include "media/video_item.h"
+#include "records/video_item.h"
 
 namespace vidora {
 

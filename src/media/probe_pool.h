@@ -22,7 +22,7 @@
 
 #include "core/error.h"
 #include "core/guarded.h"
-#include "media/video_item.h"
+#include "records/video_item.h"
 
 namespace vidora {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/poison_for_testing.h"
+#include "poison_for_testing.h"
 
 namespace vidora {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "media/decimal_text.h"
+#include "core/decimal_text.h"
+#include "core/json_member.h"
 #include "media/frame_rate.h"
-#include "media/json_member.h"
 
 namespace vidora {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "media/probe_test_clips.h"
+#include "probe_test_clips.h"
 #include "test_support.h"
 
 namespace vidora {

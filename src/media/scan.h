@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "core/error.h"
 #include "media/probe_pool.h"
-#include "media/video_item.h"
+#include "records/video_item.h"
+#include "state/app_state.h"
 
 namespace vidora {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/command_call_for_testing.h"
+#include "command_call_for_testing.h"
 #include "media/scan.h"
 #include "test_support.h"
 

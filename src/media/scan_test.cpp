@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "media/command_call_for_testing.h"
-#include "media/poison_for_testing.h"
+#include "command_call_for_testing.h"
 #include "media/probe.h"
-#include "media/probe_test_clips.h"
+#include "poison_for_testing.h"
+#include "probe_test_clips.h"
 #include "test_support.h"
 
 namespace vidora {

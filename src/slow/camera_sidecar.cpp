@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/decimal_text.h"
 #include "core/text.h"
-#include "media/decimal_text.h"
 #include "slow/xml_search.h"
 
 namespace vidora {

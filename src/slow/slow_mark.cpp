@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "media/json_member.h"
+#include "core/json_member.h"
 #include "slow/unicode_lower.h"
 
 namespace vidora {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "media/video_item.h"
+#include "records/video_item.h"
 
 namespace vidora {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "media/video_item.h"
+#include "records/video_item.h"
 
 namespace vidora {
 

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "running_media_server.h"
 #include "stream/media_server.h"
-#include "stream/running_media_server.h"
 #include "test_support.h"
 
 namespace vidora {

@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <memory>
 
-#include "app/media_registry.h"
 #include "core/error.h"
 #include "platform/socket.h"
+#include "state/media_registry.h"
 #include "stream/media_server.h"
 
 namespace vidora {

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "stream/running_media_server.h"
+#include "running_media_server.h"
 #include "test_support.h"
 
 namespace vidora {

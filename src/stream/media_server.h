@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/media_registry.h"
 #include "platform/socket.h"
+#include "state/media_registry.h"
 #include "stream/accept_loop.h"
 
 namespace vidora {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "running_media_server.h"
 #include "stream/media_connection.h"
-#include "stream/running_media_server.h"
 #include "test_support.h"
 
 namespace vidora {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stream/running_media_server.h"
+#include "running_media_server.h"
 #include "test_support.h"
 
 namespace vidora {

@@ -18,12 +18,12 @@ std::string event_line(std::string_view name, std::string_view payload_json) {
   JsonWriter writer;
   writer.begin_object();
   writer.key("event").string(name);
-  writer.key("payload").raw(payload_json.empty() ? "null" : payload_json);
+  writer.key("payload").raw(payload_json);
   writer.end_object();
   return writer.take();
 }
 
-bool HeadlessApp::emit(std::string_view name, std::string payload_json) {
+bool HeadlessApp::send_event(std::string_view name, std::string payload_json) {
   out_.push(event_line(name, payload_json));
   return true;
 }

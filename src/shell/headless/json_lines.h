@@ -18,7 +18,7 @@ namespace vidora::headless {
 
 /// {"id":<id>,"ok":true,"value":<json>} or {"id":<id>,"ok":false,"error":<json>}
 [[nodiscard]] std::string answer_line(std::string_view id_json, const Answer& answer);
-/// {"event":"<name>","payload":<json>} (null when the payload is empty)
+/// {"event":"<name>","payload":<json>}
 [[nodiscard]] std::string event_line(std::string_view name, std::string_view payload_json);
 
 /// The application handle of the headless shell: events become lines.
@@ -26,9 +26,11 @@ class HeadlessApp final : public AppHandle {
  public:
   HeadlessApp(LineSink& out, PackageInfo package) : out_(out), package_(std::move(package)) {}
 
-  bool emit(std::string_view name, std::string payload_json) override;
   [[nodiscard]] const PackageInfo& package_info() const override { return package_; }
   [[nodiscard]] TaskRuntime& tasks() override { return tasks_; }
+
+ protected:
+  bool send_event(std::string_view name, std::string payload_json) override;
 
  private:
   LineSink& out_;

@@ -20,12 +20,12 @@
 #include <string_view>
 #include <utility>
 
-#include "app/package_info.h"
-#include "app/startup.h"
 #include "bridge/dispatcher.h"
+#include "bridge/package_info.h"
 #include "shell/headless/json_lines.h"
 #include "shell/headless/line_writer.h"
 #include "shell/headless/request_loop.h"
+#include "startup/startup.h"
 
 namespace vidora::headless {
 namespace {

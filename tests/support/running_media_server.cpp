@@ -1,4 +1,4 @@
-#include "stream/running_media_server.h"
+#include "running_media_server.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 
 #include "core/json_reader.h"
 #include "core/json_writer.h"
-#include "core/record_reader.h"
+#include "records/record_reader.h"
 
 namespace vidora {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "core/error.h"
+#include "state/app_state.h"
 
 namespace vidora {
 

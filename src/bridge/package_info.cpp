@@ -1,4 +1,4 @@
-#include "app/package_info.h"
+#include "bridge/package_info.h"
 
 #include "config/identity.h"
 

@@ -1,4 +1,4 @@
-#include "media/decimal_text.h"
+#include "core/decimal_text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "app/media_registry.h"
+#include "state/media_registry.h"
 
 #include <stdexcept>
 #include <utility>

@@ -17,16 +17,15 @@
 #include <memory>
 #include <string>
 
-#include "app/media_registry.h"
 #include "core/error.h"
 #include "core/guarded.h"
 #include "core/shared_runs.h"
 #include "core/turn_queue.h"
-#include "media/video_item.h"
+#include "records/video_item.h"
+#include "state/cancel_flag.h"
+#include "state/media_registry.h"
 
 namespace vidora {
-
-using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 /// What the scan and the preview copies run. Start-up leaves every member
 /// empty, which means the installed tools and the system's temporary folder;

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/media_registry.h"
 #include "platform/socket.h"
+#include "state/media_registry.h"
 
 namespace vidora::testing {
 

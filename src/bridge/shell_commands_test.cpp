@@ -1,4 +1,4 @@
-#include "app/shell_commands.h"
+#include "bridge/shell_commands.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "bridge/dispatcher.h"
 #include "config/identity.h"
+#include "recording_app.h"
 #include "test_support.h"
 
 namespace vidora {
@@ -144,17 +145,6 @@ TEST_F(OpenerTest, AMissingOpenerReportsTheSystemsText) {
   }
 }
 
-class FakeApp : public AppHandle, public TaskRuntime {
- public:
-  bool emit(std::string_view, std::string) override { return true; }
-  const PackageInfo& package_info() const override { return package_; }
-  TaskRuntime& tasks() override { return *this; }
-  void spawn(std::function<void()> task) override { task(); }
-
- private:
-  PackageInfo package_{std::string(config::product_name()), std::string(config::version())};
-};
-
 TEST_F(OpenerTest, CommandsAnswerThroughTheBridge) {
   struct Case {
     std::string command;
@@ -169,7 +159,7 @@ TEST_F(OpenerTest, CommandsAnswerThroughTheBridge) {
       {"open_folder", nlohmann::json::object(), {false, ""}},
       {"open_folder", {{"path", "/tmp/x y"}}, {true, "null"}},
   };
-  FakeApp app;
+  testing::RecordingApp app;
   AppState state(std::make_shared<MediaRegistry>(), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + " " + c.args.dump());

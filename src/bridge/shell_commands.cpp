@@ -1,4 +1,4 @@
-#include "app/shell_commands.h"
+#include "bridge/shell_commands.h"
 
 #include <array>
 

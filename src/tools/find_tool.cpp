@@ -1,4 +1,4 @@
-#include "media/find_tool.h"
+#include "tools/find_tool.h"
 
 #include <system_error>
 #include <vector>

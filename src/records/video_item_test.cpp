@@ -1,4 +1,4 @@
-#include "media/video_item.h"
+#include "records/video_item.h"
 
 #include <gtest/gtest.h>
 
