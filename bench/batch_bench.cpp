@@ -33,10 +33,10 @@
 #include <string_view>
 #include <vector>
 
-#include "export/batch_run.h"
-#include "export/encode_run.h"
+#include "export/batch_export.h"
 #include "export/encoder.h"
 #include "export/look_adjustment.h"
+#include "export/video_encode.h"
 #include "export/worker_pool_size.h"
 #include "filters/filter_chain.h"
 #include "filters/preset.h"
@@ -44,7 +44,7 @@
 #include "platform/system_info.h"
 #include "recording_app.h"
 #include "slow/slow_plan.h"
-#include "tools/find_tool.h"
+#include "tools/media_tools.h"
 
 namespace {
 
@@ -137,7 +137,8 @@ class Stopwatch {
   std::optional<SystemTicks> ticks_start_;
 };
 
-std::optional<vidora::VideoItem> make_clip(const Options& options, unsigned index) {
+std::optional<vidora::VideoItem> make_clip(const Options& options, unsigned index,
+                                           const vidora::MediaTools& tools) {
   fs::path path =
       options.workdir / fmt::format("clip{:02}_{}x{}_{}fps_{}s.mp4", index, options.width,
                                     options.height, options.fps, options.seconds);
@@ -163,7 +164,7 @@ std::optional<vidora::VideoItem> make_clip(const Options& options, unsigned inde
         "-pix_fmt",
         "yuv420p",
         path.string()};
-    auto run = vidora::run_and_capture(vidora::find_tool("ffmpeg"), args);
+    auto run = vidora::run_and_capture(tools.ffmpeg, args);
     if (!run || run->exit_code != 0) {
       fmt::print(stderr, "cannot make {}: {}\n", path.string(),
                  run ? run->error : run.error().text());
@@ -219,27 +220,27 @@ void print_run(std::string_view name, const Measured& run, unsigned cores) {
              run.idle ? fmt::format("{:.1f} %", 100.0 * *run.idle) : "n/a");
 }
 
-Measured run_batch(const vidora::ExportRequest& request, std::string& summary) {
+Measured run_batch(const vidora::ExportRequest& request, const vidora::MediaTools& tools,
+                   std::string& summary) {
   fs::remove_all(request.dest_dir);
   vidora::testing::RecordingApp app;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   Stopwatch watch;
-  vidora::run_batch_export(app, request, cancel);
+  vidora::run_batch_export(app, request, cancel, vidora::this_machine(), tools);
   summary = app.wait_for_done().back().payload.dump();
   return measure(watch);
 }
 
 std::optional<Measured> run_sequential(const vidora::ExportRequest& request,
-                                       vidora::EncoderKind kind, unsigned filter_threads,
-                                       const fs::path& dir) {
+                                       const vidora::MediaTools& tools, vidora::EncoderKind kind,
+                                       unsigned filter_threads, const fs::path& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir);
-  const std::string ffmpeg = vidora::find_tool("ffmpeg");
   Stopwatch watch;
   for (std::size_t i = 0; i < request.videos.size(); ++i) {
     auto args = sequential_args(request.videos[i], request, kind, filter_threads,
                                 dir / fmt::format("out{:02}.mp4", i));
-    auto run = vidora::run_and_capture(ffmpeg, args);
+    auto run = vidora::run_and_capture(tools.ffmpeg, args);
     if (!run || run->exit_code != 0) {
       fmt::print(stderr, "sequential run {} failed: {}\n", i,
                  run ? run->error : run.error().text());
@@ -260,15 +261,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   fs::create_directories(options.workdir);
+  const vidora::MediaTools tools = vidora::locate_media_tools();
   std::vector<vidora::VideoItem> videos;
   for (unsigned i = 0; i < options.clips; ++i) {
-    auto video = make_clip(options, i);
+    auto video = make_clip(options, i, tools);
     if (!video) return 1;
     videos.push_back(*video);
   }
 
   const unsigned cores = vidora::logical_processor_count().value_or(1);
-  const vidora::EncoderKind kind = vidora::probe_hardware_encoder();
+  const vidora::EncoderKind kind = vidora::probe_hardware_encoder(tools);
   const vidora::WorkerPool pool =
       vidora::size_worker_pool(cores, kind, vidora::total_physical_memory(), videos.size());
   fmt::print(
@@ -291,10 +293,10 @@ int main(int argc, char** argv) {
   std::optional<Measured> best_sequential;
   for (unsigned round = 1; round <= options.rounds; ++round) {
     std::string summary;
-    Measured batch = run_batch(request, summary);
+    Measured batch = run_batch(request, tools, summary);
     if (round == 1) fmt::print("summary: {}\n", summary);
-    std::optional<Measured> sequential =
-        run_sequential(request, kind, pool.filter_threads, options.workdir / "sequential-out");
+    std::optional<Measured> sequential = run_sequential(request, tools, kind, pool.filter_threads,
+                                                        options.workdir / "sequential-out");
     if (!sequential) return 1;
     fmt::print("round {}\n", round);
     print_run("  batch", batch, cores);

@@ -25,7 +25,7 @@
 #include "platform/system_info.h"
 #include "state/app_state.h"
 #include "state/media_registry.h"
-#include "tools/find_tool.h"
+#include "tools/media_tools.h"
 
 namespace {
 
@@ -52,14 +52,14 @@ class ScratchFolder {
   fs::path path_;
 };
 
-bool make_clips(const fs::path& folder, unsigned count) {
+bool make_clips(const fs::path& folder, unsigned count, const vidora::MediaTools& tools) {
   fs::path first = folder / "clip00001.mp4";
   const std::vector<std::string> args = {
       "-y",          "-hide_banner", "-loglevel", "error",
       "-f",          "lavfi",        "-i",        "testsrc2=size=64x64:rate=25:duration=0.2",
       "-c:v",        "libx264",      "-pix_fmt",  "yuv420p",
       first.string()};
-  auto run = vidora::run_and_capture(vidora::find_tool("ffmpeg"), args);
+  auto run = vidora::run_and_capture(tools.ffmpeg, args);
   if (!run || run->exit_code != 0) {
     fmt::print(stderr, "scan_bench: ffmpeg could not make the clip: {}\n",
                run ? run->error : run.error().text());
@@ -84,9 +84,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   ScratchFolder scratch;
-  if (!make_clips(scratch.path(), count)) return 1;
+  const vidora::MediaTools tools = vidora::locate_media_tools();
+  if (!make_clips(scratch.path(), count, tools)) return 1;
 
-  vidora::AppState state(std::make_shared<vidora::MediaRegistry>(), 1);
+  vidora::AppState state(std::make_shared<vidora::MediaRegistry>(), 1, tools,
+                         vidora::temp_directory());
   auto processors = vidora::logical_processor_count();
   Clock::time_point scan_start = Clock::now();
   auto videos = vidora::scan_folder(scratch.path().string(), state);
@@ -99,12 +101,11 @@ int main(int argc, char** argv) {
   }
 
   auto listing = vidora::list_folder_sorted(scratch.path());
-  std::string ffprobe = vidora::find_tool("ffprobe");
   Clock::time_point serial_start = Clock::now();
   for (const fs::path& clip : *listing) {
     const std::vector<std::string> args = {"-v",           "quiet",         "-print_format", "json",
                                            "-show_format", "-show_streams", clip.string()};
-    auto run = vidora::run_and_capture(ffprobe, args);
+    auto run = vidora::run_and_capture(tools.ffprobe, args);
     if (!run) {
       fmt::print(stderr, "scan_bench: ffprobe failed: {}\n", run.error().text());
       return 1;

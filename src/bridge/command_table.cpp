@@ -6,6 +6,7 @@
 #include "bridge/shell_commands.h"
 #include "core/json_writer.h"
 #include "export/export_commands.h"
+#include "filters/analyze_video.h"
 #include "filters/exposure.h"
 #include "filters/preset.h"
 #include "media/preview.h"

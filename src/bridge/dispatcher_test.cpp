@@ -14,7 +14,9 @@
 
 #include "bridge/arguments.h"
 #include "bridge/task_runtime.h"
+#include "platform/system_info.h"
 #include "recording_app.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
@@ -46,7 +48,7 @@ class DispatcherTest : public ::testing::Test {
   }
 
   testing::RecordingApp app_{testing::TaskMode::kPool};
-  AppState state_{std::make_shared<MediaRegistry>(), 4321};
+  AppState state_{std::make_shared<MediaRegistry>(), 4321, locate_media_tools(), temp_directory()};
 };
 
 TEST_F(DispatcherTest, TableNamesAreUniqueAndEachEntryIsComplete) {

@@ -11,8 +11,10 @@
 
 #include "bridge/dispatcher.h"
 #include "config/identity.h"
+#include "platform/system_info.h"
 #include "recording_app.h"
 #include "test_support.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
@@ -160,7 +162,7 @@ TEST_F(OpenerTest, CommandsAnswerThroughTheBridge) {
       {"open_folder", {{"path", "/tmp/x y"}}, {true, "null"}},
   };
   testing::RecordingApp app;
-  AppState state(std::make_shared<MediaRegistry>(), 1);
+  AppState state(std::make_shared<MediaRegistry>(), 1, locate_media_tools(), temp_directory());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + " " + c.args.dump());
     std::optional<Answer> answer;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/process.h"
-#include "tools/find_tool.h"
 
 namespace vidora {
 namespace {
@@ -132,13 +131,9 @@ std::vector<std::string> probe_arguments(EncoderKind kind) {
   return args;
 }
 
-EncoderKind probe_hardware_encoder() {
-  return probe_hardware_encoder_with([] { return find_tool("ffmpeg"); });
-}
-
-EncoderKind probe_hardware_encoder_with(const std::function<std::string()>& locate_ffmpeg) {
+EncoderKind probe_hardware_encoder(const MediaTools& tools) {
   for (EncoderKind kind : kProbed) {
-    if (probe_passes(locate_ffmpeg(), kind)) return kind;
+    if (probe_passes(tools.ffmpeg, kind)) return kind;
   }
   return EncoderKind::kX264;
 }

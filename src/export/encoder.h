@@ -7,12 +7,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "export/export_request.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 
@@ -42,14 +42,9 @@ enum class EncoderKind : std::uint8_t {
 /// source encoded into ffmpeg's null output with medium settings at 30 fps.
 [[nodiscard]] std::vector<std::string> probe_arguments(EncoderKind kind);
 
-/// The first of Nvenc, Amf and QuickSync whose test encode starts and ends
-/// with status 0; X264 when none does (also when ffmpeg cannot be started).
-/// Never fails.
-[[nodiscard]] EncoderKind probe_hardware_encoder();
-
-/// The probe with the ffmpeg lookup injected; `locate_ffmpeg` is called
-/// anew before each test encode.
-[[nodiscard]] EncoderKind probe_hardware_encoder_with(
-    const std::function<std::string()>& locate_ffmpeg);
+/// The first of Nvenc, Amf and QuickSync whose test encode with the tools'
+/// ffmpeg starts and ends with status 0; X264 when none does (also when
+/// ffmpeg cannot be started). Never fails.
+[[nodiscard]] EncoderKind probe_hardware_encoder(const MediaTools& tools);
 
 }  // namespace vidora

@@ -87,7 +87,7 @@ TEST(EncoderTest, ProbeArguments) {
 TEST(EncoderTest, ProbeCommandRunsOnTheRealFfmpeg) {
   // The probe never tests the software encoder, but its command with the
   // software encoder's arguments shows that the command itself is sound.
-  auto run = run_and_capture("/usr/bin/ffmpeg", probe_arguments(EncoderKind::kX264));
+  auto run = run_and_capture(locate_media_tools().ffmpeg, probe_arguments(EncoderKind::kX264));
   ASSERT_TRUE(run) << run.error().text();
   EXPECT_EQ(run->exit_code, 0) << run->error;
 }
@@ -128,21 +128,15 @@ TEST_F(ProbeTest, FirstPassingKindWinsAndLaterOnesAreNotTried) {
   };
   for (const Case& c : cases) {
     std::filesystem::remove(log_);
-    const std::string ffmpeg = stand_in(c.passing);
-    int lookups = 0;
-    EncoderKind kind = probe_hardware_encoder_with([&] {
-      ++lookups;
-      return ffmpeg;
-    });
+    EncoderKind kind = probe_hardware_encoder(MediaTools{.ffmpeg = stand_in(c.passing)});
     EXPECT_EQ(kind, c.expected) << c.passing;
     EXPECT_EQ(logged(), c.tried) << c.passing;
-    EXPECT_EQ(lookups, static_cast<int>(c.tried.size())) << "ffmpeg is looked up for each kind";
   }
 }
 
 TEST_F(ProbeTest, MissingFfmpegGivesTheSoftwareEncoder) {
   const std::string missing = (dir_ / "no-such-ffmpeg").string();
-  EXPECT_EQ(probe_hardware_encoder_with([&] { return missing; }), EncoderKind::kX264);
+  EXPECT_EQ(probe_hardware_encoder(MediaTools{.ffmpeg = missing}), EncoderKind::kX264);
 }
 
 }  // namespace

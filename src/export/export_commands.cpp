@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "export/batch_run.h"
+#include "export/batch_export.h"
 
 namespace vidora {
 
@@ -24,7 +24,8 @@ Expected<void> start_batch_export(const ExportRequest& request, EventSink& app, 
     // Detached: the batch lives on its own and reports through events; only
     // its cancel flag stays behind, in the slot. Closing the window ends it
     // with the process.
-    std::thread(batch_export_thread, std::ref(app), request, cancel_flag).detach();
+    std::thread(batch_export_thread, std::ref(app), request, cancel_flag, state.media_tools)
+        .detach();
   } catch (const std::system_error&) {
     return fail("Não foi possível iniciar a exportação.");
   }

@@ -9,8 +9,11 @@
 #include <stdexcept>
 
 #include "bridge/dispatcher.h"
+#include "platform/system_info.h"
 #include "recording_app.h"
+#include "test_lines.h"
 #include "test_support.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
@@ -63,7 +66,7 @@ class ExportCommandsTest : public ::testing::Test {
   }
 
   TempDir dest_;
-  AppState state_{std::make_shared<MediaRegistry>(), 1};
+  AppState state_{std::make_shared<MediaRegistry>(), 1, locate_media_tools(), temp_directory()};
 };
 
 TEST_F(ExportCommandsTest, AnEmptyListIsRefusedAndTouchesNothing) {
@@ -140,6 +143,28 @@ TEST_F(ExportCommandsTest, ASecondStartCancelsTheFirstAndWritesBesideIt) {
     ++files;
   }
   EXPECT_EQ(files, 3u);
+}
+
+TEST_F(ExportCommandsTest, TheBatchRunsTheStatesFfmpeg) {
+  // A stand-in that notes the encoder of every run and fails it: the
+  // hardware probe finds nothing, and the one software encode fails.
+  TempDir tools;
+  fs::path log = tools / "runs";
+  std::string ffmpeg = testing::write_script(tools / "ffmpeg",
+                                             "prev=''\n"
+                                             "for a; do [ \"$prev\" = -c:v ] && echo \"$a\" >> '" +
+                                                 log.string() +
+                                                 "'; prev=$a; done\n"
+                                                 "exit 1\n")
+                           .string();
+  AppState state(std::make_shared<MediaRegistry>(), 1, MediaTools{.ffmpeg = ffmpeg},
+                 temp_directory());
+  RecordingApp app;
+  ASSERT_TRUE(start_batch_export(request_for(1), app, state));
+  json summary = summary_of(app);
+  EXPECT_EQ(summary["failedCount"], 1);
+  EXPECT_EQ(testing::lines_of_file(log),
+            (std::vector<std::string>{"h264_nvenc", "h264_amf", "h264_qsv", "libx264"}));
 }
 
 TEST_F(ExportCommandsTest, APoisonedSlotStillStartsTheBatch) {

@@ -63,8 +63,6 @@ Expected<SharpnessMode> deserialize_sharpness_mode(const Json& value) {
 
 std::string_view export_request_expecting() { return kSpec.expecting; }
 
-const RecordSpec<ExportRequest>& export_request_spec() { return kSpec; }
-
 std::optional<std::size_t> export_request_field_id(std::string_view key) {
   for (std::size_t i = 0; i < kFields.size(); ++i) {
     if (kFields[i].name == key) return i;

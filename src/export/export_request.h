@@ -55,9 +55,6 @@ struct ExportRequest {
 /// How error texts name the record: "struct ExportRequest".
 [[nodiscard]] std::string_view export_request_expecting();
 
-/// The field table for the shared record reader, in declaration order.
-[[nodiscard]] const RecordSpec<ExportRequest>& export_request_spec();
-
 /// The position of the field that `key` names exactly, or nothing.
 [[nodiscard]] std::optional<std::size_t> export_request_field_id(std::string_view key);
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <system_error>
 
-#include "export/encode_run.h"
 #include "export/look_adjustment.h"
 #include "export/output_file.h"
+#include "export/video_encode.h"
 #include "filters/exposure.h"
 #include "filters/filter_chain.h"
 #include "slow/slow_plan.h"
@@ -77,8 +77,8 @@ std::uint64_t written_size(const std::filesystem::path& path) {
 PresetParams look_for(const WorkerContext& context, const VideoItem& video) {
   // The request names only the preset, so the automatic look is measured
   // afresh for every video.
-  PresetParams params =
-      context.preset.is_auto ? analyze_exposure(video).params : context.preset.params;
+  PresetParams params = context.preset.is_auto ? analyze_exposure(video, context.tools).params
+                                               : context.preset.params;
   return adjust_look(params, context.intensity, context.sharpness);
 }
 
@@ -104,7 +104,7 @@ JobEnd run_job(const WorkerContext& context, const ExportJob& job) {
   const bool needs_scale = video.width != video.out_width || video.height != video.out_height;
 
   EncodeRequest request;
-  request.ffmpeg_path = context.locate_ffmpeg();
+  request.ffmpeg_path = context.tools.ffmpeg;
   request.video = video;
   request.filter_chain =
       build_filter_chain(look_for(context, video), video.is_hdr, needs_scale, plan);
@@ -121,9 +121,9 @@ JobEnd run_job(const WorkerContext& context, const ExportJob& job) {
 
   const Expected<void> encoded = encode_with_fallback(request, context.encoder);
 
-  // Tested before the result: a cancelled job is dropped even when its
-  // encode had just succeeded, and the encode's "cancelled" text is never
-  // recorded.
+  // The flag, not the result, is tested first: a cancelled job is dropped
+  // even when its encode had just succeeded, and a kCancelled error is never
+  // recorded as a failure.
   if (context.cancel_flag->load()) {
     output.discard();
     finish_job(context, false, [](BatchState&) {});

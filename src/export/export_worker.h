@@ -13,16 +13,16 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "export/batch_state.h"
 #include "export/encoder.h"
-#include "export/export_job.h"
 #include "export/export_request.h"
+#include "export/job_queue.h"
 #include "filters/preset.h"
 #include "state/cancel_flag.h"
 #include "state/event_sink.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 
@@ -50,8 +50,9 @@ struct WorkerContext {
   /// 2 to 4.
   unsigned filter_threads = 2;
   EncoderKind encoder = EncoderKind::kX264;
-  /// Locates ffmpeg anew for every job (find_tool in a real batch).
-  std::function<std::string()> locate_ffmpeg;
+  /// The batch's programs: ffmpeg for every encode and for the automatic
+  /// look's analysis.
+  MediaTools tools;
 };
 
 /// The thread body: returns when the queue is empty, when its lock is found

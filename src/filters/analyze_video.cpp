@@ -1,16 +1,12 @@
+#include "filters/analyze_video.h"
+
 #include <optional>
 
 #include "filters/exposure.h"
-#include "tools/find_tool.h"
 
 namespace vidora {
 
 Expected<AnalysisResult> analyze_video(const std::string& id, AppState& state) {
-  return analyze_video_with(find_tool("ffmpeg"), id, state);
-}
-
-Expected<AnalysisResult> analyze_video_with(const std::string& ffmpeg, const std::string& id,
-                                            AppState& state) {
   std::optional<VideoItem> video;
   {
     auto videos = state.scanned_videos.lock();
@@ -21,7 +17,7 @@ Expected<AnalysisResult> analyze_video_with(const std::string& ffmpeg, const std
   }
   // The copy is analysed without the lock: ffmpeg takes a while, and a new
   // scan must be able to replace the list meanwhile.
-  return analyze_exposure_with(ffmpeg, *video);
+  return analyze_exposure(*video, state.media_tools);
 }
 
 }  // namespace vidora

@@ -1,3 +1,5 @@
+#include "filters/analyze_video.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +10,7 @@
 
 #include "filters/exposure.h"
 #include "test_support.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
@@ -16,7 +19,10 @@ using testing::TempDir;
 
 class AnalyzeVideoTest : public ::testing::Test {
  protected:
-  AnalyzeVideoTest() : state_(std::make_shared<MediaRegistry>(), 1) {}
+  // The state's ffmpeg is the stand-in each test writes.
+  AnalyzeVideoTest()
+      : state_(std::make_shared<MediaRegistry>(), 1, MediaTools{.ffmpeg = ffmpeg_.string()},
+               dir_.path()) {}
 
   void scan(const std::vector<std::string>& ids, const std::string& path = "/none.mp4") {
     auto videos = state_.scanned_videos.lock();
@@ -30,19 +36,20 @@ class AnalyzeVideoTest : public ::testing::Test {
     }
   }
 
-  // A stand-in ffmpeg that prints one luma value.
-  std::string printing_luma(const std::string& value) {
-    return testing::write_script(dir_ / "ffmpeg", "echo 'lavfi.signalstats.YAVG=" + value + "'\n")
-        .string();
+  // Makes the stand-in ffmpeg print one luma value.
+  void print_luma(const std::string& value) {
+    testing::write_script(ffmpeg_, "echo 'lavfi.signalstats.YAVG=" + value + "'\n");
   }
 
   TempDir dir_;
+  const std::filesystem::path ffmpeg_ = dir_ / "ffmpeg";
   AppState state_;
 };
 
 TEST_F(AnalyzeVideoTest, AnalysesTheScannedVideo) {
   scan({"a", "b"}, "/clips/b.mp4");
-  auto result = analyze_video_with(printing_luma("150"), "b", state_);
+  print_luma("150");
+  auto result = analyze_video("b", state_);
   ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_EQ(result->video_id, "b");
   EXPECT_EQ(result->avg_luma, 150.0f);
@@ -50,10 +57,10 @@ TEST_F(AnalyzeVideoTest, AnalysesTheScannedVideo) {
 
 TEST_F(AnalyzeVideoTest, UnknownIdIsRefused) {
   scan({"clip-1", "clip-2"});
-  const std::string ffmpeg = printing_luma("150");
+  print_luma("150");
   for (std::string id : {"clip-3", "Clip-1", "clip-1 ", "", "clip"}) {
     SCOPED_TRACE(id);
-    auto result = analyze_video_with(ffmpeg, id, state_);
+    auto result = analyze_video(id, state_);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "Vídeo não encontrado.");
   }
@@ -74,7 +81,8 @@ TEST_F(AnalyzeVideoTest, PoisonedLockIsAnInternalError) {
     throw std::runtime_error("a holder fails");
   } catch (const std::runtime_error&) {
   }
-  auto result = analyze_video_with(printing_luma("150"), "a", state_);
+  print_luma("150");
+  auto result = analyze_video("a", state_);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message, "Erro interno de estado.");
 }
@@ -88,13 +96,10 @@ TEST_F(AnalyzeVideoTest, LockIsFreeWhileFfmpegRuns) {
   ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo(resume.c_str(), 0600), 0);
   // Each FIFO blocks its opener until the other side opens it too.
-  const std::string ffmpeg =
-      testing::write_script(dir_ / "ffmpeg", "echo running > '" + started.string() +
-                                                 "'\nread go < '" + resume.string() +
-                                                 "'\necho 'lavfi.signalstats.YAVG=42'\n")
-          .string();
+  testing::write_script(ffmpeg_, "echo running > '" + started.string() + "'\nread go < '" +
+                                     resume.string() + "'\necho 'lavfi.signalstats.YAVG=42'\n");
   Expected<AnalysisResult> result = fail("not run");
-  std::thread command([&] { result = analyze_video_with(ffmpeg, "a", state_); });
+  std::thread command([&] { result = analyze_video("a", state_); });
   {
     std::ifstream wait_for_start(started);
     std::string line;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
@@ -54,7 +55,8 @@ TEST_F(ExposureStandInTest, RunsTheExactCommandAndReadsStandardOutput) {
       "\r\n"
       "lavfi.signalstats.SATAVG=50\r\n",
       "lavfi.signalstats.YAVG=250\nlavfi.signalstats.SATAVG=1\n");
-  AnalysisResult result = analyze_exposure_with(ffmpeg, video_at("/clips/a b.mp4", 10.0));
+  AnalysisResult result =
+      analyze_exposure(video_at("/clips/a b.mp4", 10.0), MediaTools{.ffmpeg = ffmpeg});
   EXPECT_EQ(recorded_args(),
             "-hide_banner\n-nostats\n-ss\n2.50\n-i\n/clips/a b.mp4\n-frames:v\n3\n-vf\n"
             "scale=320:-2:flags=fast_bilinear,format=yuv420p,signalstats,metadata=mode=print:"
@@ -69,7 +71,8 @@ TEST_F(ExposureStandInTest, RunsTheExactCommandAndReadsStandardOutput) {
 
 TEST_F(ExposureStandInTest, ExitStatusIsNotLookedAt) {
   std::string ffmpeg = stand_in("lavfi.signalstats.YAVG=170\n", "Conversion failed!\n", 1);
-  AnalysisResult result = analyze_exposure_with(ffmpeg, video_at("/x.mp4", 1.0, true));
+  AnalysisResult result =
+      analyze_exposure(video_at("/x.mp4", 1.0, true), MediaTools{.ffmpeg = ffmpeg});
   EXPECT_EQ(result.avg_luma, 170.0f);
   EXPECT_EQ(result.summary, "HDR → SDR BT.709 · exposição equilibrada · nitidez precisa");
   EXPECT_NE(recorded_args().find("-ss\n0.25\n"), std::string::npos);
@@ -77,7 +80,7 @@ TEST_F(ExposureStandInTest, ExitStatusIsNotLookedAt) {
 
 TEST_F(ExposureStandInTest, NoStatisticsMeansDefaults) {
   std::string ffmpeg = stand_in("", "x.mp4: No such file or directory\n", 254);
-  AnalysisResult result = analyze_exposure_with(ffmpeg, video_at("/x.mp4", 0.0));
+  AnalysisResult result = analyze_exposure(video_at("/x.mp4", 0.0), MediaTools{.ffmpeg = ffmpeg});
   EXPECT_EQ(result, derive_analysis(video_at("/x.mp4", 0.0), ExposureMeans{}));
 }
 
@@ -85,7 +88,8 @@ TEST(ExposureTest, MissingProgramGivesTheDefaultResult) {
   TempDir dir;
   for (bool is_hdr : {false, true}) {
     VideoItem video = video_at("/x.mp4", 5.0, is_hdr);
-    AnalysisResult result = analyze_exposure_with((dir / "no-ffmpeg").string(), video);
+    AnalysisResult result =
+        analyze_exposure(video, MediaTools{.ffmpeg = (dir / "no-ffmpeg").string()});
     EXPECT_EQ(result.avg_luma, 118.0f);
     EXPECT_EQ(result.contrast_spread, 187.0f);
     EXPECT_EQ(result.avg_sat, 32.0f);
@@ -114,7 +118,7 @@ TEST(ExposureTest, RealFfmpegMeasuresFlatClips) {
         "filters_" + c.colour + "_64x48.mp4",
         {"-f", "lavfi", "-i", "color=c=" + c.colour + ":size=64x48:rate=10:duration=1", "-c:v",
          "libx264", "-pix_fmt", "yuv420p"});
-    AnalysisResult result = analyze_exposure(video_at(clip.string(), 1.0));
+    AnalysisResult result = analyze_exposure(video_at(clip.string(), 1.0), locate_media_tools());
     EXPECT_GE(result.avg_luma, c.min_luma);
     EXPECT_LE(result.avg_luma, c.max_luma);
     EXPECT_EQ(result.contrast_spread, 20.0f);
@@ -128,7 +132,7 @@ TEST(ExposureTest, RealFfmpegMeasuresATestPattern) {
   auto clip = testing::test_clip("filters_testsrc_96x64.mp4",
                                  {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=30:duration=0.2",
                                   "-c:v", "libx264", "-pix_fmt", "yuv420p"});
-  AnalysisResult result = analyze_exposure(video_at(clip.string(), 0.2));
+  AnalysisResult result = analyze_exposure(video_at(clip.string(), 0.2), locate_media_tools());
   // A colourful pattern with dark and light parts: measured, not defaulted.
   EXPECT_NE(result, derive_analysis(video_at(clip.string(), 0.2), ExposureMeans{}));
   EXPECT_GT(result.contrast_spread, 100.0f);

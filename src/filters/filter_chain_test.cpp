@@ -7,6 +7,7 @@
 
 #include "platform/process.h"
 #include "test_support.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
@@ -226,9 +227,10 @@ TEST(FilterChainTest, RealFfmpegAcceptsTheFullestChains) {
         "-c:v", "libx264", "-pix_fmt", "yuv420p"};
     make.insert(make.end(), c.colour_tags.begin(), c.colour_tags.end());
     auto clip = testing::test_clip(c.clip_name, make);
-    auto run = run_and_capture(
-        "/usr/bin/ffmpeg", std::vector<std::string>{"-hide_banner", "-nostats", "-i", clip.string(),
-                                                    "-vf", c.chain, "-f", "null", "-"});
+    auto run =
+        run_and_capture(locate_media_tools().ffmpeg,
+                        std::vector<std::string>{"-hide_banner", "-nostats", "-i", clip.string(),
+                                                 "-vf", c.chain, "-f", "null", "-"});
     ASSERT_TRUE(run.has_value());
     EXPECT_EQ(run->exit_code, 0) << run->error;
   }

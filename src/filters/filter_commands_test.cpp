@@ -7,14 +7,17 @@
 #include "bridge/dispatcher.h"
 #include "filters/exposure.h"
 #include "filters/preset.h"
+#include "platform/system_info.h"
 #include "recording_app.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
 
 class FilterCommandsTest : public ::testing::Test {
  protected:
-  FilterCommandsTest() : state_(std::make_shared<MediaRegistry>(), 1) {}
+  FilterCommandsTest()
+      : state_(std::make_shared<MediaRegistry>(), 1, locate_media_tools(), temp_directory()) {}
 
   Answer call(std::string_view name, const nlohmann::json& args) {
     for (const Command& command : command_table()) {

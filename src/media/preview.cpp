@@ -9,8 +9,6 @@
 #include "platform/native_path.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
-#include "platform/system_info.h"
-#include "tools/find_tool.h"
 
 namespace vidora {
 namespace fs = std::filesystem;
@@ -112,37 +110,28 @@ std::vector<std::string> preview_ffmpeg_args(const fs::path& source, const fs::p
           native_path_bytes(output)};
 }
 
-Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& state,
-                                            const PreviewTools& tools) {
-  MediaRegistry::Lookup lookup = state.media_registry->lookup(id);
-  if (lookup.status != MediaRegistry::LookupStatus::kFound) return fail(kNotFound);
+Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& state) {
+  // A poisoned registry answers like an unknown id: the page can do nothing
+  // else with either.
+  const Expected<fs::path> source = state.media_registry->lookup(id);
+  if (!source) return fail(kNotFound);
 
   // Unreadable metadata is no error: it only changes the key, and ffmpeg
   // then decides whether the source can be read at all.
-  SourceStamp stamp = read_source_stamp(lookup.path);
+  SourceStamp stamp = read_source_stamp(*source);
   fs::path copy =
-      tools.temp_folder / utf8_path(preview_file_name(id, preview_cache_key(lookup.path, stamp)));
+      state.preview_folder / utf8_path(preview_file_name(id, preview_cache_key(*source, stamp)));
   // The same path means the same id and the same source: calls that meet
   // here share one run and answer alike. The check for an existing copy is
   // part of the run, so a call that comes after a run ended reuses its copy.
   return state.preview_runs.run(copy, [&]() -> Expected<std::string> {
     if (!exists_now(copy)) {
-      if (auto made = make_copy(lookup.path, copy, tools.ffmpeg_program); !made) {
+      if (auto made = make_copy(*source, copy, state.media_tools.ffmpeg); !made) {
         return std::unexpected(made.error());
       }
     }
     return register_media(state, id + "_proxy", copy);
   });
-}
-
-PreviewTools preview_tools_for(const AppState& state) {
-  const MediaTools& tools = state.media_tools;
-  return PreviewTools{tools.ffmpeg_program.empty() ? find_tool("ffmpeg") : tools.ffmpeg_program,
-                      tools.temp_folder.empty() ? temp_directory() : tools.temp_folder};
-}
-
-Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& state) {
-  return prepare_preview_proxy(id, state, preview_tools_for(state));
 }
 
 }  // namespace vidora

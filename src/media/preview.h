@@ -1,13 +1,13 @@
 // Preview copies: light H.264 copies of videos the page cannot play.
 //
 // A copy holds the first 45 seconds of its source, at most 720 pixels on the
-// shorter side, 30 frames per second, 8-bit 4:2:0, and lives in the system's
-// temporary folder under a name built from the video's id and the source's
-// cache key (`preview_key.h`). A copy that exists is reused, in this run and
-// in later ones; nothing deletes it. ffmpeg writes each new copy under a
-// private name and the copy takes its final name only when ffmpeg succeeded,
-// so a failed or interrupted run never leaves a file that a later call would
-// serve as a finished copy.
+// shorter side, 30 frames per second, 8-bit 4:2:0, and lives in the state's
+// preview folder (the system's temporary folder) under a name built from the
+// video's id and the source's cache key (`preview_key.h`). A copy that
+// exists is reused, in this run and in later ones; nothing deletes it.
+// ffmpeg writes each new copy under a private name and the copy takes its
+// final name only when ffmpeg succeeded, so a failed or interrupted run
+// never leaves a file that a later call would serve as a finished copy.
 //
 // Threads: `prepare_preview_proxy` runs on the calling thread and blocks it
 // for the whole ffmpeg run; the media registry's lock is held only for the
@@ -27,28 +27,13 @@
 
 namespace vidora {
 
-/// Where the copies are made, and by what.
-struct PreviewTools {
-  std::string ffmpeg_program;
-  std::filesystem::path temp_folder;
-};
-
-/// Makes or reuses the copy of the registered video `id`, registers it under
-/// id + "_proxy" and answers its stream URL. Errors: "Vídeo não encontrado."
-/// (unknown id, or the registry's lock poisoned); "Erro ao gerar prévia leve:
-/// " and the system's text (ffmpeg cannot be started, or the finished copy
-/// cannot be put in place); "Não foi possível gerar a prévia compatível deste
-/// vídeo." (ffmpeg failed).
+/// Makes or reuses the copy of the registered video `id` with the state's
+/// ffmpeg, registers it under id + "_proxy" and answers its stream URL.
+/// Errors: "Vídeo não encontrado." (unknown id, or the registry's lock
+/// poisoned); "Erro ao gerar prévia leve: " and the system's text (ffmpeg
+/// cannot be started, or the finished copy cannot be put in place); "Não foi
+/// possível gerar a prévia compatível deste vídeo." (ffmpeg failed).
 [[nodiscard]] Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& state);
-
-/// `prepare_preview_proxy` with ffmpeg and the temporary folder given. Calls
-/// that share a copy share its run even when they name other tools.
-[[nodiscard]] Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& state,
-                                                          const PreviewTools& tools);
-
-/// The state's stand-in ffmpeg and folder where it has them, else the
-/// installed ffmpeg and the system's temporary folder.
-[[nodiscard]] PreviewTools preview_tools_for(const AppState& state);
 
 /// "vidora_preview_" + id + "_" + the key as 16 lower-case hex digits + ".mp4".
 [[nodiscard]] std::string preview_file_name(const std::string& id, std::uint64_t key);

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "command_call_for_testing.h"
+#include "error_kind_of.h"
 #include "media/preview_key.h"
 #include "platform/process.h"
-#include "platform/system_info.h"
+#include "poison_for_testing.h"
 #include "test_support.h"
-#include "tools/find_tool.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
@@ -53,20 +54,27 @@ std::vector<std::string> lines_of(const fs::path& file) {
 
 class PreviewTest : public ::testing::Test {
  protected:
-  PreviewTest() : state_(std::make_shared<MediaRegistry>(), 4321) {}
+  // The state's ffmpeg is the one each test puts in the work folder; the
+  // copies go to their own temporary folder.
+  PreviewTest()
+      : state_(std::make_shared<MediaRegistry>(), 4321, MediaTools{.ffmpeg = ffmpeg_.string()},
+               temp_.path()) {}
 
-  // A stand-in ffmpeg: appends each run's arguments to "runs" (one per line,
-  // after a "run" line), then does `behaviour`, in which $out is the output
-  // path it was given.
-  std::string stand_in(const std::string& behaviour) {
-    return testing::write_script(work_ / "ffmpeg", "{ echo run; printf '%s\\n' \"$@\"; } >> '" +
-                                                       (work_ / "runs").string() +
-                                                       "'\n"
-                                                       "for out; do :; done\n" +
-                                                       behaviour + "\n")
-        .string();
+  // Makes the state's ffmpeg a stand-in: it appends each run's arguments to
+  // "runs" (one per line, after a "run" line), then does `behaviour`, in
+  // which $out is the output path it was given.
+  void stand_in(const std::string& behaviour) {
+    testing::write_script(ffmpeg_, "{ echo run; printf '%s\\n' \"$@\"; } >> '" +
+                                       (work_ / "runs").string() +
+                                       "'\n"
+                                       "for out; do :; done\n" +
+                                       behaviour + "\n");
   }
-  std::string writing_stand_in() { return stand_in("printf copy > \"$out\""); }
+  void writing_stand_in() { stand_in("printf copy > \"$out\""); }
+  // Makes the state's ffmpeg hand over to the installed one.
+  void use_real_ffmpeg() {
+    testing::write_script(ffmpeg_, "exec '" + locate_media_tools().ffmpeg + "' \"$@\"\n");
+  }
 
   int runs() const {
     if (!fs::exists(work_ / "runs")) return 0;
@@ -74,8 +82,6 @@ class PreviewTest : public ::testing::Test {
     for (const std::string& line : lines_of(work_ / "runs")) count += line == "run";
     return count;
   }
-
-  PreviewTools tools(const std::string& ffmpeg) const { return {ffmpeg, temp_.path()}; }
 
   // A source of a few bytes in the work folder, registered as `id`.
   fs::path register_source(const std::string& id, const std::string& name = "clip.mp4") {
@@ -90,10 +96,11 @@ class PreviewTest : public ::testing::Test {
     return temp_ / preview_file_name(id, preview_cache_key(source, read_source_stamp(source)));
   }
 
-  MediaRegistry::Lookup lookup(const std::string& id) { return state_.media_registry->lookup(id); }
+  Expected<fs::path> lookup(const std::string& id) { return state_.media_registry->lookup(id); }
 
   testing::TempDir temp_;  // the temporary folder the copies go to
   testing::TempDir work_;  // sources and stand-ins
+  const fs::path ffmpeg_ = work_ / "ffmpeg";
   AppState state_;
 };
 
@@ -115,7 +122,7 @@ std::vector<ProbedStream> probe(const fs::path& file) {
       "-of",
       "json",
       file.string()};
-  auto run = run_and_capture("ffprobe", args);
+  auto run = run_and_capture(locate_media_tools().ffprobe, args);
   EXPECT_TRUE(run && run->exit_code == 0) << file;
   std::vector<ProbedStream> streams;
   if (!run) return streams;
@@ -155,13 +162,12 @@ TEST_P(PreviewCopyTest, MakesALightCopyWithTheRealFfmpeg) {
   fs::path source = testing::test_clip(c.clip, args);
   register_media(state_, "v0001", source);
 
-  auto url = prepare_preview_proxy("v0001", state_, tools(find_tool("ffmpeg")));
+  use_real_ffmpeg();
+  auto url = prepare_preview_proxy("v0001", state_);
   ASSERT_TRUE(url) << url.error().message;
   EXPECT_EQ(*url, "http://127.0.0.1:4321/video/v0001_proxy");
   fs::path copy = expected_copy("v0001", source);
-  auto entry = lookup("v0001_proxy");
-  EXPECT_EQ(entry.status, MediaRegistry::LookupStatus::kFound);
-  EXPECT_EQ(entry.path, copy);
+  EXPECT_EQ(lookup("v0001_proxy").value_or(""), copy);
   // The finished copy and nothing else: no partial file stays behind.
   EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{copy.filename().string()});
 
@@ -192,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PreviewTest, RunsFfmpegWithExactlyTheCopyArguments) {
   fs::path source = register_source("v0001", "a clip (1).mp4");
-  ASSERT_TRUE(prepare_preview_proxy("v0001", state_, tools(writing_stand_in())));
+  writing_stand_in();
+  ASSERT_TRUE(prepare_preview_proxy("v0001", state_));
 
   fs::path copy = expected_copy("v0001", source);
   std::vector<std::string> recorded = lines_of(work_ / "runs");
@@ -239,33 +246,34 @@ TEST_F(PreviewTest, RunsFfmpegWithExactlyTheCopyArguments) {
 
 TEST_F(PreviewTest, ReusesAnExistingCopyWithoutRunningFfmpeg) {
   register_source("v0001");
-  std::string ffmpeg = writing_stand_in();
-  auto first = prepare_preview_proxy("v0001", state_, tools(ffmpeg));
+  writing_stand_in();
+  auto first = prepare_preview_proxy("v0001", state_);
   ASSERT_TRUE(first);
-  auto second = prepare_preview_proxy("v0001", state_, tools(ffmpeg));
+  auto second = prepare_preview_proxy("v0001", state_);
   ASSERT_TRUE(second);
   EXPECT_EQ(*second, *first);
   EXPECT_EQ(runs(), 1);
 
   // A later run of the program, the same file scanned to the same id.
-  AppState restarted(std::make_shared<MediaRegistry>(), 5555);
+  AppState restarted(std::make_shared<MediaRegistry>(), 5555, state_.media_tools, temp_.path());
   register_media(restarted, "v0001", work_ / "clip.mp4");
-  auto again = prepare_preview_proxy("v0001", restarted, tools(ffmpeg));
+  auto again = prepare_preview_proxy("v0001", restarted);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, "http://127.0.0.1:5555/video/v0001_proxy");
   EXPECT_EQ(runs(), 1);
-  EXPECT_EQ(restarted.media_registry->lookup("v0001_proxy").path, lookup("v0001_proxy").path);
+  EXPECT_EQ(restarted.media_registry->lookup("v0001_proxy").value_or(""),
+            lookup("v0001_proxy").value_or(""));
 }
 
 TEST_F(PreviewTest, ATouchedSourceGetsANewCopy) {
   fs::path source = register_source("v0001");
-  std::string ffmpeg = writing_stand_in();
-  ASSERT_TRUE(prepare_preview_proxy("v0001", state_, tools(ffmpeg)));
-  fs::path old_copy = lookup("v0001_proxy").path;
+  writing_stand_in();
+  ASSERT_TRUE(prepare_preview_proxy("v0001", state_));
+  fs::path old_copy = lookup("v0001_proxy").value_or("");
 
   fs::last_write_time(source, fs::last_write_time(source) + std::chrono::seconds(10));
-  ASSERT_TRUE(prepare_preview_proxy("v0001", state_, tools(ffmpeg)));
-  fs::path new_copy = lookup("v0001_proxy").path;
+  ASSERT_TRUE(prepare_preview_proxy("v0001", state_));
+  fs::path new_copy = lookup("v0001_proxy").value_or("");
 
   EXPECT_NE(new_copy, old_copy);
   EXPECT_EQ(new_copy, expected_copy("v0001", source));
@@ -277,15 +285,19 @@ TEST_F(PreviewTest, ATouchedSourceGetsANewCopy) {
 TEST_F(PreviewTest, UnreadableSourceMetadataOnlyChangesTheKey) {
   fs::path source = work_ / "gone.mp4";
   register_media(state_, "v0001", source);
-  ASSERT_TRUE(prepare_preview_proxy("v0001", state_, tools(writing_stand_in())));
-  EXPECT_EQ(lookup("v0001_proxy").path,
+  writing_stand_in();
+  ASSERT_TRUE(prepare_preview_proxy("v0001", state_));
+  EXPECT_EQ(lookup("v0001_proxy").value_or(""),
             temp_ / preview_file_name("v0001", preview_cache_key(source, SourceStamp{})));
 }
 
+// What the state's ffmpeg is in a failure case.
+enum class Program { kInvalid, kStandIn, kMissing, kNotExecutable };
+
 struct FailureCase {
   std::string name;
-  std::string behaviour;  // the stand-in's; empty: use `program` instead
-  std::string program;    // relative to the work folder
+  Program program;
+  std::string behaviour;  // the stand-in's
   std::string expected;
 };
 
@@ -293,78 +305,57 @@ struct FailureCase {
 // copy's name (or a private one) for a later call to serve.
 TEST_F(PreviewTest, AFailedRunLeavesNoCopyAndNoEntry) {
   const FailureCase cases[] = {
-      {"output written, then failure", "printf half > \"$out\"; exit 1", "", kFailed},
-      {"killed mid-run", "printf half > \"$out\"; kill -9 $$", "", kFailed},
-      {"success without output", "exit 0", "",
+      {"output written, then failure", Program::kStandIn, "printf half > \"$out\"; exit 1",
+       kFailed},
+      {"killed mid-run", Program::kStandIn, "printf half > \"$out\"; kill -9 $$", kFailed},
+      {"success without output", Program::kStandIn, "exit 0",
        "Erro ao gerar prévia leve: No such file or directory (os error 2)"},
-      {"ffmpeg missing", "", "no-such-ffmpeg", kMissingProgram},
-      {"ffmpeg not executable", "", "clip.mp4",
+      {"ffmpeg missing", Program::kMissing, "", kMissingProgram},
+      {"ffmpeg not executable", Program::kNotExecutable, "",
        "Erro ao gerar prévia leve: Permission denied (os error 13)"},
   };
   register_source("v0001");
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string program =
-        c.behaviour.empty() ? (work_ / c.program).string() : stand_in(c.behaviour);
-    auto url = prepare_preview_proxy("v0001", state_, tools(program));
+    fs::remove(ffmpeg_);
+    if (c.program == Program::kStandIn) stand_in(c.behaviour);
+    if (c.program == Program::kNotExecutable) testing::write_file(ffmpeg_, "exit 0\n");
+    auto url = prepare_preview_proxy("v0001", state_);
     ASSERT_FALSE(url);
     EXPECT_EQ(url.error().message, c.expected);
-    EXPECT_EQ(lookup("v0001_proxy").status, MediaRegistry::LookupStatus::kMissing);
+    EXPECT_EQ(testing::error_kind_of(lookup("v0001_proxy")), ErrorKind::kNotFound);
     EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{});
   }
   // A later call tries again and succeeds.
-  ASSERT_TRUE(prepare_preview_proxy("v0001", state_, tools(writing_stand_in())));
-  EXPECT_EQ(lookup("v0001_proxy").status, MediaRegistry::LookupStatus::kFound);
+  writing_stand_in();
+  ASSERT_TRUE(prepare_preview_proxy("v0001", state_));
+  EXPECT_TRUE(lookup("v0001_proxy"));
 }
 
 TEST_F(PreviewTest, ASourceFfmpegCannotDecodeFails) {
   register_source("v0001", "text.mp4");
-  auto url = prepare_preview_proxy("v0001", state_, tools(find_tool("ffmpeg")));
+  use_real_ffmpeg();
+  auto url = prepare_preview_proxy("v0001", state_);
   ASSERT_FALSE(url);
   EXPECT_EQ(url.error().message, kFailed);
-  EXPECT_EQ(lookup("v0001_proxy").status, MediaRegistry::LookupStatus::kMissing);
+  EXPECT_EQ(testing::error_kind_of(lookup("v0001_proxy")), ErrorKind::kNotFound);
   EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{});
 }
 
 TEST_F(PreviewTest, UnknownIdOrPoisonedRegistryIsNotFound) {
   register_source("v0001");
-  std::string ffmpeg = writing_stand_in();
+  writing_stand_in();
   for (const char* id : {"v0002", "V0001", "v0001 ", "", "v0001_proxy"}) {
-    auto url = prepare_preview_proxy(id, state_, tools(ffmpeg));
+    auto url = prepare_preview_proxy(id, state_);
     ASSERT_FALSE(url) << id;
     EXPECT_EQ(url.error().message, kNotFound) << id;
   }
-  // The entry point that finds ffmpeg and the temporary folder by itself
-  // answers the same before it looks for either.
-  EXPECT_EQ(prepare_preview_proxy("v0002", state_).error().message, kNotFound);
 
-  state_.media_registry->poison_for_testing();
-  auto url = prepare_preview_proxy("v0001", state_, tools(ffmpeg));
+  testing::poison(*state_.media_registry);
+  auto url = prepare_preview_proxy("v0001", state_);
   ASSERT_FALSE(url);
   EXPECT_EQ(url.error().message, kNotFound);
   EXPECT_EQ(runs(), 0);
-}
-
-TEST_F(PreviewTest, TheStatesStandInsReplaceTheInstalledToolsOneByOne) {
-  struct ToolCase {
-    std::string ffmpeg;
-    fs::path folder;
-    std::string expected_ffmpeg;
-    fs::path expected_folder;
-  };
-  const std::vector<ToolCase> cases = {
-      {"", "", find_tool("ffmpeg"), temp_directory()},
-      {"stand-in-ffmpeg", "", "stand-in-ffmpeg", temp_directory()},
-      {"", "copies", find_tool("ffmpeg"), "copies"},
-      {"stand-in-ffmpeg", "copies", "stand-in-ffmpeg", "copies"},
-  };
-  for (const ToolCase& c : cases) {
-    state_.media_tools.ffmpeg_program = c.ffmpeg;
-    state_.media_tools.temp_folder = c.folder;
-    PreviewTools chosen = preview_tools_for(state_);
-    EXPECT_EQ(chosen.ffmpeg_program, c.expected_ffmpeg) << c.ffmpeg;
-    EXPECT_EQ(chosen.temp_folder, c.expected_folder) << c.folder;
-  }
 }
 
 // Requests for preview copies sent at once, through the dispatcher as the
@@ -377,9 +368,7 @@ class PreviewRequestsAtOnce : public PreviewTest {
   void use_held_stand_in(const std::string& behaviour) {
     gate_ = work_ / "gate";
     ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
-    state_.media_tools.ffmpeg_program =
-        stand_in("read -r _ < '" + gate_.string() + "'\n" + behaviour);
-    state_.media_tools.temp_folder = temp_.path();
+    stand_in("read -r _ < '" + gate_.string() + "'\n" + behaviour);
   }
 
   // Sends every request at once and answers them in order. The gate opens
@@ -430,8 +419,8 @@ TEST_F(PreviewRequestsAtOnce, RequestsForOneCopyShareOneFfmpegRun) {
     EXPECT_TRUE(answers[i].ok) << answers[i].json;
     EXPECT_EQ(answers[i].json, quoted("http://127.0.0.1:4321/video/" + ids[i] + "_proxy"));
   }
-  EXPECT_EQ(lookup("v0001_proxy").path, expected_copy("v0001", first));
-  EXPECT_EQ(lookup("v0002_proxy").path, expected_copy("v0002", second));
+  EXPECT_EQ(lookup("v0001_proxy").value_or(""), expected_copy("v0001", first));
+  EXPECT_EQ(lookup("v0002_proxy").value_or(""), expected_copy("v0002", second));
   EXPECT_EQ(folder_entries(temp_.path()).size(), 2u);  // no partial file stays
 
   // Later requests reuse the copy.
@@ -451,11 +440,11 @@ TEST_F(PreviewRequestsAtOnce, AFailedRunAnswersEveryRequestAndALaterOneRunsAgain
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.json, quoted(kFailed));
   }
-  EXPECT_EQ(lookup("v0001_proxy").status, MediaRegistry::LookupStatus::kMissing);
+  EXPECT_EQ(testing::error_kind_of(lookup("v0001_proxy")), ErrorKind::kNotFound);
   EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{});
 
   // The failure is not remembered: the next request runs ffmpeg again.
-  state_.media_tools.ffmpeg_program = writing_stand_in();
+  writing_stand_in();
   Answer later = testing::call_command("prepare_preview_proxy", {{"id", "v0001"}}, state_);
   EXPECT_TRUE(later.ok) << later.json;
   EXPECT_EQ(later.json, quoted("http://127.0.0.1:4321/video/v0001_proxy"));

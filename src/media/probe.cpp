@@ -10,7 +10,6 @@
 #include "platform/process.h"
 #include "platform/system_error.h"
 #include "slow/slow_status.h"
-#include "tools/find_tool.h"
 
 namespace vidora {
 namespace {
@@ -59,8 +58,8 @@ VideoItem video_item_from_report(const fs::path& path, std::string id, std::stri
   return item;
 }
 
-Expected<VideoItem> probe_video_with(const std::string& ffprobe, const fs::path& path,
-                                     std::string id, std::string stream_url) {
+Expected<VideoItem> probe_video(const fs::path& path, std::string id, std::string stream_url,
+                                const MediaTools& tools) {
   Expected<std::uint64_t> size = file_length(path);
   if (!size) return std::unexpected(size.error());
 
@@ -69,15 +68,11 @@ Expected<VideoItem> probe_video_with(const std::string& ffprobe, const fs::path&
   // read simply gets the defaults.
   const std::vector<std::string> args = {"-v",           "quiet",         "-print_format", "json",
                                          "-show_format", "-show_streams", path.string()};
-  auto run = run_and_capture(ffprobe, args);
+  auto run = run_and_capture(tools.ffprobe, args);
   if (!run) return fail("Falha ao executar ffprobe: " + run.error().text());
 
   nlohmann::json document = parse_probe_output(run->output);
   return video_item_from_report(path, std::move(id), std::move(stream_url), *size, document);
-}
-
-Expected<VideoItem> probe_video(const fs::path& path, std::string id, std::string stream_url) {
-  return probe_video_with(find_tool("ffprobe"), path, std::move(id), std::move(stream_url));
 }
 
 }  // namespace vidora

@@ -12,22 +12,19 @@
 
 #include "core/error.h"
 #include "records/video_item.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 
-/// `probe_video_with` with the ffprobe that `find_tool` names.
+/// Reads the file's size, runs the tools' ffprobe once on it ("-v quiet
+/// -print_format json -show_format -show_streams" and the path) with both
+/// outputs drained, and builds the record. Fails only when the file's
+/// metadata cannot be read ("Erro ao ler arquivo: ...") or ffprobe cannot be
+/// run ("Falha ao executar ffprobe: ..."); whatever ffprobe reports,
+/// including nothing, gives a record with defaults for what is missing. No
+/// time limit.
 [[nodiscard]] Expected<VideoItem> probe_video(const std::filesystem::path& path, std::string id,
-                                              std::string stream_url);
-
-/// Reads the file's size, runs `ffprobe` once on it ("-v quiet -print_format
-/// json -show_format -show_streams" and the path) with both outputs drained,
-/// and builds the record. Fails only when the file's metadata cannot be read
-/// ("Erro ao ler arquivo: ...") or ffprobe cannot be run ("Falha ao executar
-/// ffprobe: ..."); whatever ffprobe reports, including nothing, gives a
-/// record with defaults for what is missing. No time limit.
-[[nodiscard]] Expected<VideoItem> probe_video_with(const std::string& ffprobe,
-                                                   const std::filesystem::path& path,
-                                                   std::string id, std::string stream_url);
+                                              std::string stream_url, const MediaTools& tools);
 
 /// The record of the file at `path` of `size_bytes` bytes from ffprobe's
 /// parsed report (null when it was not JSON); reads the camera sidecar

@@ -8,6 +8,7 @@
 
 #include "probe_test_clips.h"
 #include "test_support.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
@@ -18,7 +19,8 @@ using testing::TempDir;
 using testing::write_file;
 using testing::write_script;
 
-const std::string kFfprobe = "/usr/bin/ffprobe";
+// The installed tools, located as start-up locates them.
+const MediaTools kTools = locate_media_tools();
 
 struct ClipCase {
   const char* label;
@@ -47,7 +49,7 @@ TEST(ProbeVideo, ReadsRealClips) {
   for (const ClipCase& c : cases) {
     SCOPED_TRACE(c.label);
     fs::path clip = c.clip();
-    auto item = probe_video_with(kFfprobe, clip, "v0001", "http://127.0.0.1:1/video/v0001");
+    auto item = probe_video(clip, "v0001", "http://127.0.0.1:1/video/v0001", kTools);
     ASSERT_TRUE(item.has_value()) << item.error().message;
     EXPECT_EQ(item->id, "v0001");
     EXPECT_EQ(item->stream_url, "http://127.0.0.1:1/video/v0001");
@@ -73,7 +75,7 @@ TEST(ProbeVideo, ReadsRealClips) {
 
 TEST(ProbeVideo, TheMarkOfAnEarlierExportMakesAClipAlreadySlow) {
   for (const fs::path& clip : {probe_clips::marked(), probe_clips::marked_video_title()}) {
-    auto item = probe_video_with(kFfprobe, clip, "v0001", "url");
+    auto item = probe_video(clip, "v0001", "url", kTools);
     ASSERT_TRUE(item.has_value()) << item.error().message;
     EXPECT_TRUE(item->already_slow) << clip;
     EXPECT_EQ(item->slow_note, "já exportado com slow pelo Vidora") << clip;
@@ -81,7 +83,7 @@ TEST(ProbeVideo, TheMarkOfAnEarlierExportMakesAClipAlreadySlow) {
     EXPECT_EQ(item->slow_status, SlowStatus::kAlreadySlow) << clip;
   }
   // The 120 fps clip keeps its slowed output rate although it is not slowed.
-  EXPECT_EQ(probe_video_with(kFfprobe, probe_clips::marked(), "v1", "u")->slow_out_fps, 60u);
+  EXPECT_EQ(probe_video(probe_clips::marked(), "v1", "u", kTools)->slow_out_fps, 60u);
 }
 
 TEST(ProbeVideo, ReadsTheCameraSidecarBesideTheClip) {
@@ -91,7 +93,7 @@ TEST(ProbeVideo, ReadsTheCameraSidecarBesideTheClip) {
   write_file(dir / "C0001M01.XML",
              "<NonRealTimeMeta>\n  <VideoFrame videoCodec=\"AVC\" captureFps=\"120p\" "
              "formatFps=\"30p\"/>\n</NonRealTimeMeta>\n");
-  auto item = probe_video_with(kFfprobe, clip, "v0001", "url");
+  auto item = probe_video(clip, "v0001", "url", kTools);
   ASSERT_TRUE(item.has_value()) << item.error().message;
   EXPECT_TRUE(item->already_slow);
   EXPECT_EQ(item->slow_note,
@@ -104,7 +106,7 @@ TEST(ProbeVideo, AFileFfprobeCannotReadGetsTheDefaults) {
   TempDir dir;
   fs::path fake = dir / "notes.mp4";
   write_file(fake, "these are notes, not a video\n");
-  auto item = probe_video_with(kFfprobe, fake, "v0002", "url");
+  auto item = probe_video(fake, "v0002", "url", kTools);
   ASSERT_TRUE(item.has_value()) << item.error().message;
   VideoItem expected{.id = "v0002",
                      .path = fake.string(),
@@ -131,7 +133,7 @@ TEST(ProbeVideo, ANameThatIsNotTextStillReachesFfprobe) {
   TempDir dir;
   fs::path clip = dir / "clip\xFF.mp4";
   fs::copy_file(probe_clips::h264(), clip);
-  auto item = probe_video_with(kFfprobe, clip, "v0001", "url");
+  auto item = probe_video(clip, "v0001", "url", kTools);
   ASSERT_TRUE(item.has_value()) << item.error().message;
   EXPECT_EQ(item->file_name, "video.mp4");
   EXPECT_EQ(item->path, (dir / "clip\xEF\xBF\xBD.mp4").string());
@@ -140,11 +142,12 @@ TEST(ProbeVideo, ANameThatIsNotTextStillReachesFfprobe) {
 
 TEST(ProbeVideo, FailsOnlyWithoutMetadataOrWithoutFfprobe) {
   TempDir dir;
-  auto missing = probe_video_with(kFfprobe, dir / "gone.mp4", "v0001", "url");
+  auto missing = probe_video(dir / "gone.mp4", "v0001", "url", kTools);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message, "Erro ao ler arquivo: No such file or directory (os error 2)");
 
-  auto no_tool = probe_video_with((dir / "no-ffprobe").string(), probe_clips::h264(), "v1", "u");
+  auto no_tool = probe_video(probe_clips::h264(), "v1", "u",
+                             MediaTools{.ffprobe = (dir / "no-ffprobe").string()});
   ASSERT_FALSE(no_tool.has_value());
   EXPECT_EQ(no_tool.error().message,
             "Falha ao executar ffprobe: No such file or directory (os error 2)");
@@ -165,7 +168,7 @@ TEST(ProbeVideo, RunsFfprobeOnceWithTheFixedArgumentsAndIgnoresItsStatus) {
           "echo '{\"streams\":[{\"codec_type\":\"video\",\"width\":3840,\"height\":2160,"
           "\"avg_frame_rate\":\"60000/1001\"}],\"format\":{\"duration\":\"2.5\"}}'\n"
           "exit 1\n");
-  auto item = probe_video_with(ffprobe.string(), clip, "v0001", "url");
+  auto item = probe_video(clip, "v0001", "url", MediaTools{.ffprobe = ffprobe.string()});
   ASSERT_TRUE(item.has_value()) << item.error().message;
   EXPECT_EQ(read_file(calls),
             "-v\nquiet\n-print_format\njson\n-show_format\n-show_streams\n" + clip.string() + "\n");

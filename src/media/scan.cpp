@@ -38,15 +38,6 @@ std::vector<VideoItem> take_records(ResultList& results) {
 
 }  // namespace
 
-ScanSettings default_scan_settings() {
-  ScanSettings settings;
-  settings.probe = [](const ProbeJob& job) {
-    return probe_video(job.path, job.id, job.stream_url);
-  };
-  settings.logical_processors = logical_processor_count();
-  return settings;
-}
-
 std::string scan_id(std::size_t index) { return fmt::format("v{:04}", index + 1); }
 
 ProbeJob make_video_entry(const fs::path& path, std::size_t index, AppState& state) {
@@ -64,22 +55,7 @@ std::map<std::string, VideoItem> index_scanned_videos(const std::vector<VideoIte
   return by_id;
 }
 
-ScanSettings scan_settings_for(const AppState& state) {
-  ScanSettings settings = default_scan_settings();
-  if (state.media_tools.probe) {
-    settings.probe = [probe = state.media_tools.probe](const ProbeJob& job) {
-      return probe(job.path, job.id, job.stream_url);
-    };
-  }
-  return settings;
-}
-
 Expected<std::vector<VideoItem>> scan_folder(const std::string& path, AppState& state) {
-  return scan_folder(path, state, scan_settings_for(state));
-}
-
-Expected<std::vector<VideoItem>> scan_folder(const std::string& path, AppState& state,
-                                             const ScanSettings& settings) {
   // The place in line is taken on arrival, so scans run in the order they
   // were called even when an earlier one is slower to list its folder; the
   // wait comes after the steps that change nothing, so a refused folder is
@@ -107,8 +83,11 @@ Expected<std::vector<VideoItem>> scan_folder(const std::string& path, AppState& 
   }
   JobQueue jobs(std::move(pending));
   ResultList results;
-  std::size_t thread_count = probe_thread_count(settings.logical_processors, listing->size());
-  if (auto ran = spawn_probe_threads(thread_count, jobs, results, settings.probe); !ran) {
+  std::size_t thread_count = probe_thread_count(logical_processor_count(), listing->size());
+  const ProbeFunction probe = [&tools = state.media_tools](const ProbeJob& job) {
+    return probe_video(job.path, job.id, job.stream_url, tools);
+  };
+  if (auto ran = spawn_probe_threads(thread_count, jobs, results, probe); !ran) {
     return std::unexpected(ran.error());
   }
 

@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,20 +24,6 @@
 
 namespace vidora {
 
-/// What a scan runs on; the seam for tests.
-struct ScanSettings {
-  /// Probes one file; probe_video for a real scan.
-  ProbeFunction probe;
-  /// The machine's logical processors, when known; sizes the probe pool.
-  std::optional<unsigned> logical_processors;
-};
-
-/// probe_video with the installed ffprobe, and the machine's processor count.
-[[nodiscard]] ScanSettings default_scan_settings();
-
-/// `default_scan_settings`, with the state's stand-in probe when it has one.
-[[nodiscard]] ScanSettings scan_settings_for(const AppState& state);
-
 /// The videos directly in the folder `path`, in name order, each probed and
 /// registered under its id ("v0001", ...). Empties the media registry before
 /// registering the new files (once the folder is known to hold videos) and
@@ -46,11 +31,10 @@ struct ScanSettings {
 /// succeeded. A file whose probe fails is left out, so ids may have gaps.
 /// Waits while an earlier scan of the same state runs; a folder that is
 /// refused (not a folder, no videos, cannot be listed) is answered without
-/// waiting. The overload without settings uses `scan_settings_for(state)`.
+/// waiting. Probes with the state's ffprobe, on as many threads as
+/// `probe_thread_count` gives for this machine.
 [[nodiscard]] Expected<std::vector<VideoItem>> scan_folder(const std::string& path,
                                                            AppState& state);
-[[nodiscard]] Expected<std::vector<VideoItem>> scan_folder(const std::string& path, AppState& state,
-                                                           const ScanSettings& settings);
 
 /// The id of the file at 0-based `index`: "v" and index + 1 in at least four
 /// digits.

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <future>
 #include <latch>
 #include <map>
-#include <mutex>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -18,8 +17,13 @@
 #include <vector>
 
 #include "command_call_for_testing.h"
+#include "error_kind_of.h"
 #include "media/scan.h"
+#include "platform/system_info.h"
+#include "stand_in_pipes.h"
+#include "test_lines.h"
 #include "test_support.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
@@ -33,78 +37,99 @@ std::chrono::steady_clock::time_point deadline() {
   return std::chrono::steady_clock::now() + std::chrono::seconds(30);
 }
 
-// A stand-in probe that records which folders are being probed at the same
-// moment and in which order folders began to be probed. When gated, a
-// folder's probes hold until the test opens that folder's gate (or the
-// deadline passes, so that a failing test still ends).
+// A stand-in ffprobe that notes in a log when each probe of a folder starts
+// and when it ends, from which the test tells which folders were probed at
+// the same moment and in which order folders began to be probed. The probes
+// of a folder given a gate tell the test that they are held, then wait at
+// the gate until the test opens it.
 class ProbeWatch {
  public:
-  explicit ProbeWatch(bool gated) : gated_(gated) {}
-
-  MediaTools tools() {
-    MediaTools tools;
-    tools.probe = [this](const fs::path& path, std::string id, std::string url) {
-      return probe(path, std::move(id), std::move(url));
-    };
-    return tools;
+  ProbeWatch() {
+    fs::create_directory(gates());
+    const std::string places = "gates='" + gates().string() + "'\nlog='" + log().string() +
+                               "'\nheld='" + held_.path().string() + "'\n";
+    testing::write_script(ffprobe(), places + R"(for path; do :; done
+folder=${path%/*}
+gate=$gates/${folder##*/}
+echo "start $folder" >> "$log"
+if [ -p "$gate" ]; then
+  echo "$folder" > "$held"
+  : < "$gate"
+fi
+echo "end $folder" >> "$log"
+echo '{}'
+)");
   }
 
+  std::string ffprobe() const { return (dir_ / "ffprobe").string(); }
+
+  // Gives `folder` a closed gate: its probes wait there.
+  void hold(const fs::path& folder) {
+    gates_.emplace(folder, std::make_unique<testing::Gate>(gates() / folder.filename()));
+  }
   // True once a probe of `folder` is held at its gate.
   bool await_held(const fs::path& folder) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_until(lock, deadline(), [&] { return held_.contains(folder); });
+    const auto until = deadline();
+    while (!held_folders_.contains(folder)) {
+      std::optional<std::string> line = held_.await_line(until);
+      if (!line) return false;
+      held_folders_.insert(*line);
+    }
+    return true;
   }
-  void open(const fs::path& folder) {
-    std::lock_guard lock(mutex_);
-    open_.insert(folder);
-    changed_.notify_all();
+  void open(const fs::path& folder) { gates_.at(folder)->open(); }
+  void open_all() {
+    for (auto& [folder, gate] : gates_) gate->open();
   }
+  // Forgets what was probed so far; only while no probe runs.
+  void forget() { testing::write_file(log(), ""); }
+
   std::set<fs::path> probing() {
-    std::lock_guard lock(mutex_);
     std::set<fs::path> folders;
-    for (const auto& [folder, count] : active_) folders.insert(folder);
+    for (const auto& [folder, count] : replay().active) folders.insert(folder);
     return folders;
   }
-  std::size_t most_folders_at_once() {
-    std::lock_guard lock(mutex_);
-    return most_at_once_;
-  }
-  std::vector<fs::path> order() {
-    std::lock_guard lock(mutex_);
-    return order_;
-  }
+  std::size_t most_folders_at_once() { return replay().most_at_once; }
+  std::vector<fs::path> order() { return replay().order; }
 
  private:
-  Expected<VideoItem> probe(const fs::path& path, std::string id, std::string url) {
-    fs::path folder = path.parent_path();
-    {
-      std::unique_lock lock(mutex_);
-      ++active_[folder];
-      most_at_once_ = std::max(most_at_once_, active_.size());
-      if (order_.empty() || order_.back() != folder) order_.push_back(folder);
-      if (gated_) {
-        held_.insert(folder);
-        changed_.notify_all();
-        changed_.wait_until(lock, deadline(), [&] { return open_.contains(folder); });
-      }
-      if (--active_[folder] == 0) active_.erase(folder);
-    }
-    VideoItem item;
-    item.id = std::move(id);
-    item.path = path.string();
-    item.file_name = path.filename().string();
-    item.stream_url = std::move(url);
-    return item;
-  }
+  struct Replay {
+    std::map<fs::path, int> active;  // folders with a probe running, and how many
+    std::size_t most_at_once = 0;
+    std::vector<fs::path> order;
+  };
 
-  const bool gated_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::map<fs::path, int> active_;  // folders with a probe running, and how many
-  std::size_t most_at_once_ = 0;
-  std::vector<fs::path> order_;
-  std::set<fs::path> held_;
-  std::set<fs::path> open_;
+  // The log read from its start; the stand-ins append each line whole.
+  Replay replay() const {
+    Replay replay;
+    for (const std::string& line : testing::lines_of_file(log())) {
+      if (line.starts_with("start ")) {
+        fs::path folder = line.substr(6);
+        ++replay.active[folder];
+        replay.most_at_once = std::max(replay.most_at_once, replay.active.size());
+        if (replay.order.empty() || replay.order.back() != folder) replay.order.push_back(folder);
+      } else if (line.starts_with("end ")) {
+        fs::path folder = line.substr(4);
+        if (--replay.active[folder] == 0) replay.active.erase(folder);
+      }
+    }
+    return replay;
+  }
+  fs::path gates() const { return dir_ / "gates"; }
+  fs::path log() const { return dir_ / "log"; }
+
+  TempDir dir_;
+  testing::SignalPipe held_{dir_ / "held"};
+  std::map<fs::path, std::unique_ptr<testing::Gate>> gates_;
+  std::set<fs::path> held_folders_;
+};
+
+// Opens every gate of the watch as it goes away. Declared after the scan
+// threads, it lets the probes of a test that failed end before the threads
+// are joined.
+struct GatesOpenAtExit {
+  ~GatesOpenAtExit() { watch.open_all(); }
+  ProbeWatch& watch;
 };
 
 // A folder of `count` files that only their names make videos.
@@ -147,15 +172,13 @@ class ScanConcurrency : public ::testing::Test {
     std::map<std::string, std::string> paths = paths_by_id(answer);
     ASSERT_FALSE(paths.empty());
     for (const auto& [id, path] : paths) {
-      MediaRegistry::Lookup found = state_.media_registry->lookup(id);
-      EXPECT_EQ(found.status, MediaRegistry::LookupStatus::kFound) << id;
-      EXPECT_EQ(found.path.string(), path) << id;
+      EXPECT_EQ(state_.media_registry->lookup(id).value_or("").string(), path) << id;
     }
     // Every folder here has fewer than ten files: the id after the last is
     // left from no other scan.
     for (std::size_t i = paths.size(); i < 10; ++i) {
-      EXPECT_EQ(state_.media_registry->lookup(scan_id(i)).status,
-                MediaRegistry::LookupStatus::kMissing)
+      EXPECT_EQ(testing::error_kind_of(state_.media_registry->lookup(scan_id(i))),
+                ErrorKind::kNotFound)
           << scan_id(i);
     }
     std::map<std::string, std::string> recorded;
@@ -163,23 +186,25 @@ class ScanConcurrency : public ::testing::Test {
     EXPECT_EQ(recorded, paths);
   }
 
-  AppState state_{std::make_shared<MediaRegistry>(), 4321};
+  ProbeWatch watch_;
+  AppState state_{std::make_shared<MediaRegistry>(), 4321, MediaTools{.ffprobe = watch_.ffprobe()},
+                  temp_directory()};
 };
 
 // Three scans called while a fourth holds the turn: they run one at a time,
 // in the order they were called, and the one called last leaves its results.
 TEST_F(ScanConcurrency, WaitingScansRunOneAtATimeInCallOrder) {
-  ProbeWatch watch(/*gated=*/true);
-  state_.media_tools = watch.tools();
   const std::vector<std::size_t> counts = {4, 3, 2};
   std::deque<Folder> folders;
   for (std::size_t i = 0; i < counts.size(); ++i) {
     folders.emplace_back("clip" + std::to_string(i) + "_", static_cast<int>(counts[i]));
+    watch_.hold(folders.back().dir.path());
   }
   std::vector<Answer> answers(counts.size());
-  // Declared before the held turn, so that a failed assertion releases the
-  // turn before the threads are joined.
+  // Declared before the open gates and the held turn, so that a failed
+  // assertion releases both before the threads are joined.
   std::vector<std::jthread> scans;
+  GatesOpenAtExit open_at_exit{watch_};
   std::optional<TurnQueue::Turn> held(state_.scan_turns.line_up());
   held->wait();
   for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -189,20 +214,20 @@ TEST_F(ScanConcurrency, WaitingScansRunOneAtATimeInCallOrder) {
     // Called only once the one before stands in line: the call order is known.
     ASSERT_TRUE(state_.scan_turns.await_waiting(i + 1, deadline()));
   }
-  EXPECT_EQ(state_.media_registry->lookup("v0001").status, MediaRegistry::LookupStatus::kMissing);
+  EXPECT_EQ(testing::error_kind_of(state_.media_registry->lookup("v0001")), ErrorKind::kNotFound);
   held.reset();
 
   for (std::size_t i = 0; i < counts.size(); ++i) {
     const fs::path& folder = folders[i].dir.path();
-    ASSERT_TRUE(watch.await_held(folder)) << folder;
+    ASSERT_TRUE(watch_.await_held(folder)) << folder;
     // While this scan probes, the later ones are still waiting for their turn.
-    EXPECT_EQ(watch.probing(), std::set<fs::path>{folder});
+    EXPECT_EQ(watch_.probing(), std::set<fs::path>{folder});
     EXPECT_EQ(state_.scan_turns.waiting(), counts.size() - 1 - i);
-    watch.open(folder);
+    watch_.open(folder);
   }
   scans.clear();
 
-  EXPECT_EQ(watch.most_folders_at_once(), 1u);
+  EXPECT_EQ(watch_.most_folders_at_once(), 1u);
   for (std::size_t i = 0; i < counts.size(); ++i) {
     SCOPED_TRACE(i);
     expect_answer_of(answers[i], folders[i], counts[i]);
@@ -218,8 +243,7 @@ TEST_F(ScanConcurrency, ScansStartedTogetherLeaveTheResultsOfTheOneThatRanLast) 
   const std::vector<std::size_t> counts = {5, 4, 3, 2};
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
-    ProbeWatch watch(/*gated=*/false);
-    state_.media_tools = watch.tools();
+    watch_.forget();
     std::deque<Folder> folders;
     for (std::size_t i = 0; i < counts.size(); ++i) {
       folders.emplace_back("r" + std::to_string(round) + "_" + std::to_string(i) + "_",
@@ -237,8 +261,8 @@ TEST_F(ScanConcurrency, ScansStartedTogetherLeaveTheResultsOfTheOneThatRanLast) 
         });
       }
     }
-    EXPECT_EQ(watch.most_folders_at_once(), 1u);
-    std::vector<fs::path> order = watch.order();
+    EXPECT_EQ(watch_.most_folders_at_once(), 1u);
+    std::vector<fs::path> order = watch_.order();
     ASSERT_EQ(order.size(), counts.size());  // each folder probed in one stretch
     std::optional<std::size_t> last;
     for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -254,8 +278,6 @@ TEST_F(ScanConcurrency, ScansStartedTogetherLeaveTheResultsOfTheOneThatRanLast) 
 // while another scan holds the turn; and the place it gave up in the line
 // does not hold up the scans behind it.
 TEST_F(ScanConcurrency, ARefusedFolderIsAnsweredWithoutWaitingItsTurn) {
-  ProbeWatch watch(/*gated=*/false);
-  state_.media_tools = watch.tools();
   TempDir no_videos;
   testing::write_file(no_videos / "notes.txt", "x");
   Folder good("clip", 2);

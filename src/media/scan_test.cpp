@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <stdexcept>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_call_for_testing.h"
-#include "media/probe.h"
+#include "error_kind_of.h"
 #include "poison_for_testing.h"
 #include "probe_test_clips.h"
+#include "stand_in_pipes.h"
+#include "test_lines.h"
 #include "test_support.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
@@ -27,10 +31,9 @@ std::string url_of(const std::string& id) {
   return "http://127.0.0.1:" + std::to_string(kPort) + "/video/" + id;
 }
 
-ProbeFunction probe_with(std::string ffprobe) {
-  return [ffprobe](const ProbeJob& job) {
-    return probe_video_with(ffprobe, job.path, job.id, job.stream_url);
-  };
+// Generous: only a scan that never comes near it fails on it.
+std::chrono::steady_clock::time_point deadline() {
+  return std::chrono::steady_clock::now() + std::chrono::seconds(30);
 }
 
 TEST(ScanId, PositionFromOneInAtLeastFourDigits) {
@@ -43,14 +46,13 @@ TEST(ScanId, PositionFromOneInAtLeastFourDigits) {
 class ScanFolder : public ::testing::Test {
  protected:
   // Tests about the listing and the state probe through a stand-in ffprobe
-  // that answers at once; those about the records use the real one.
+  // that answers at once; those about the records make it hand over to the
+  // installed one.
   ScanFolder() {
-    fs::path stand_in = testing::write_script(
-        tools_ / "ffprobe",
-        "echo '{\"streams\":[{\"codec_type\":\"video\",\"width\":64,\"height\":48}]}'\n");
-    settings_.probe = probe_with(stand_in.string());
+    use_stand_in("echo '{\"streams\":[{\"codec_type\":\"video\",\"width\":64,\"height\":48}]}'\n");
   }
-  void use_real_ffprobe() { settings_.probe = probe_with("/usr/bin/ffprobe"); }
+  void use_stand_in(const std::string& body) { testing::write_script(ffprobe_, body); }
+  void use_real_ffprobe() { use_stand_in("exec '" + locate_media_tools().ffprobe + "' \"$@\"\n"); }
 
   // A copy of the small H.264 clip under `name` in `dir`.
   static fs::path add_clip(const TempDir& dir, const std::string& name) {
@@ -60,7 +62,7 @@ class ScanFolder : public ::testing::Test {
   }
 
   Expected<std::vector<VideoItem>> scan(const fs::path& folder) {
-    return scan_folder(folder.string(), state_, settings_);
+    return scan_folder(folder.string(), state_);
   }
 
   std::vector<std::string> ids(const std::vector<VideoItem>& items) {
@@ -71,13 +73,17 @@ class ScanFolder : public ::testing::Test {
 
   std::map<std::string, VideoItem> scanned() { return *state_.scanned_videos.lock(); }
 
-  MediaRegistry::LookupStatus lookup(const std::string& id) {
-    return state_.media_registry->lookup(id).status;
+  // No kind when `id` is registered.
+  std::optional<ErrorKind> lookup_error(const std::string& id) {
+    return testing::error_kind_of(state_.media_registry->lookup(id));
   }
 
   TempDir tools_;
-  AppState state_{std::make_shared<MediaRegistry>(), kPort};
-  ScanSettings settings_{{}, 4};
+  // The state's ffprobe, rewritten by each test as it needs.
+  const fs::path ffprobe_ = tools_ / "ffprobe";
+  AppState state_{std::make_shared<MediaRegistry>(), kPort,
+                  MediaTools{.ffmpeg = locate_media_tools().ffmpeg, .ffprobe = ffprobe_.string()},
+                  tools_.path()};
 };
 
 TEST_F(ScanFolder, ListsTheVideoFilesInNameOrder) {
@@ -100,9 +106,7 @@ TEST_F(ScanFolder, ListsTheVideoFilesInNameOrder) {
   EXPECT_EQ((*videos)[1].file_name, "b.MOV");
   EXPECT_EQ((*videos)[1].stream_url, url_of("v0002"));
 
-  auto registered = state_.media_registry->lookup("v0001");
-  EXPECT_EQ(registered.status, MediaRegistry::LookupStatus::kFound);
-  EXPECT_EQ(registered.path, a);
+  EXPECT_EQ(state_.media_registry->lookup("v0001").value_or(""), a);
   EXPECT_EQ(scanned(),
             (std::map<std::string, VideoItem>{{"v0001", (*videos)[0]}, {"v0002", (*videos)[1]}}));
 }
@@ -145,10 +149,10 @@ TEST_F(ScanFolder, RefusesWhatIsNoFolderAndLeavesTheStateAlone) {
        "Nenhum vídeo encontrado nesta pasta (.mp4, .mov, .m4v, .mkv)."},
   };
   for (const ErrorCase& c : cases) {
-    auto videos = scan_folder(c.path, state_, settings_);
+    auto videos = scan_folder(c.path, state_);
     ASSERT_FALSE(videos.has_value()) << c.path;
     EXPECT_EQ(videos.error().message, c.message) << c.path;
-    EXPECT_EQ(lookup("v0001"), MediaRegistry::LookupStatus::kFound) << c.path;
+    EXPECT_EQ(lookup_error("v0001"), std::nullopt) << c.path;
     EXPECT_EQ(scanned(), before) << c.path;
   }
 }
@@ -157,20 +161,25 @@ TEST_F(ScanFolder, AFileWhoseProbeFailsIsLeftOut) {
   use_real_ffprobe();
   TempDir dir;
   add_clip(dir, "1.mp4");
-  add_clip(dir, "2.mp4");
+  fs::path second = add_clip(dir, "2.mp4");
   add_clip(dir, "3.mp4");
   // The second file vanishes between the listing and its probe, so its
-  // metadata cannot be read.
-  ProbeFunction real = settings_.probe;
-  settings_.probe = [real](const ProbeJob& job) {
-    if (job.id == "v0002") fs::remove(job.path);
-    return real(job);
-  };
-  auto videos = scan(dir.path());
+  // metadata cannot be read: the scan lists the folder, then waits for the
+  // turn that the test holds while it removes the file.
+  Expected<std::vector<VideoItem>> videos = fail("not run");
+  {
+    std::optional<TurnQueue::Turn> held(state_.scan_turns.line_up());
+    held->wait();
+    std::jthread scanning([&] { videos = scan(dir.path()); });
+    bool listed = state_.scan_turns.await_waiting(1, deadline());
+    fs::remove(second);
+    held.reset();
+    EXPECT_TRUE(listed);
+  }
   ASSERT_TRUE(videos.has_value()) << videos.error().message;
   EXPECT_EQ(ids(*videos), (std::vector<std::string>{"v0001", "v0003"}));
   EXPECT_EQ(scanned().size(), 2u);
-  EXPECT_EQ(lookup("v0002"), MediaRegistry::LookupStatus::kFound);
+  EXPECT_EQ(lookup_error("v0002"), std::nullopt);
 }
 
 TEST_F(ScanFolder, AFileFfprobeCannotReadStaysWithTheDefaults) {
@@ -195,14 +204,14 @@ TEST_F(ScanFolder, NoRecordAtAllKeepsTheEarlierRecords) {
   TempDir second;
   fs::path clip = add_clip(second, "a.mp4");
   add_clip(second, "b.mp4");
-  settings_.probe = probe_with((second / "no-ffprobe").string());
+  fs::remove(ffprobe_);  // ffprobe cannot be started
   auto videos = scan(second.path());
   ASSERT_FALSE(videos.has_value());
   EXPECT_EQ(videos.error().message, "Não foi possível ler os vídeos desta pasta.");
   EXPECT_EQ(scanned(), before);
   // The registry was emptied and holds the new files.
-  EXPECT_EQ(state_.media_registry->lookup("v0001").path, clip);
-  EXPECT_EQ(lookup("v0002"), MediaRegistry::LookupStatus::kFound);
+  EXPECT_EQ(state_.media_registry->lookup("v0001").value_or(""), clip);
+  EXPECT_EQ(lookup_error("v0002"), std::nullopt);
 }
 
 TEST_F(ScanFolder, ANewScanReplacesTheRegistryAndTheRecords) {
@@ -214,8 +223,8 @@ TEST_F(ScanFolder, ANewScanReplacesTheRegistryAndTheRecords) {
   fs::path only = add_clip(second, "z.mp4");
   auto videos = scan(second.path());
   ASSERT_TRUE(videos.has_value());
-  EXPECT_EQ(state_.media_registry->lookup("v0001").path, only);
-  EXPECT_EQ(lookup("v0002"), MediaRegistry::LookupStatus::kMissing);
+  EXPECT_EQ(state_.media_registry->lookup("v0001").value_or(""), only);
+  EXPECT_EQ(lookup_error("v0002"), ErrorKind::kNotFound);
   EXPECT_EQ(scanned(), (std::map<std::string, VideoItem>{{"v0001", (*videos)[0]}}));
 }
 
@@ -232,24 +241,27 @@ TEST_F(ScanFolder, TheSameFolderTwiceGivesTheSameIdsAndAddresses) {
 TEST_F(ScanFolder, RegistersEveryFileBeforeTheFirstProbe) {
   TempDir dir;
   for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) add_clip(dir, name);
-  std::atomic<bool> all_registered{true};
-  ProbeFunction real = settings_.probe;
-  settings_.probe = [&, real](const ProbeJob& job) {
-    for (const char* id : {"v0001", "v0002", "v0003"}) {
-      if (state_.media_registry->lookup(id).status != MediaRegistry::LookupStatus::kFound) {
-        all_registered = false;
-      }
-    }
-    return real(job);
-  };
-  ASSERT_TRUE(scan(dir.path()).has_value());
-  EXPECT_TRUE(all_registered);
+  // Each probe tells that it has started, then waits at the gate.
+  testing::SignalPipe started(tools_ / "started");
+  testing::Gate gate(tools_ / "gate");
+  use_stand_in("echo started > '" + started.path().string() + "'\n: < '" + gate.path().string() +
+               "'\necho '{}'\n");
+  Expected<std::vector<VideoItem>> videos = fail("not run");
+  std::vector<std::optional<ErrorKind>> lookups;
+  {
+    std::jthread scanning([&] { videos = scan(dir.path()); });
+    EXPECT_TRUE(started.await_line(deadline()).has_value()) << "no probe started";
+    for (const char* id : {"v0001", "v0002", "v0003"}) lookups.push_back(lookup_error(id));
+    gate.open();
+  }
+  ASSERT_TRUE(videos.has_value()) << videos.error().message;
+  EXPECT_EQ(lookups, std::vector<std::optional<ErrorKind>>(3, std::nullopt));
 }
 
 TEST_F(ScanFolder, APoisonedRegistryStillGivesTheList) {
   TempDir dir;
   add_clip(dir, "a.mp4");
-  state_.media_registry->poison_for_testing();
+  poison(*state_.media_registry);
   auto videos = scan(dir.path());
   ASSERT_TRUE(videos.has_value()) << videos.error().message;
   EXPECT_EQ((*videos)[0].stream_url, url_of("v0001"));
@@ -272,45 +284,21 @@ TEST_F(ScanFolder, APoisonedRecordMapKeepsTheEarlierRecords) {
   EXPECT_EQ(scanned(), before);
 }
 
-TEST_F(ScanFolder, AProbeThreadThatFailsFailsTheScan) {
+TEST_F(ScanFolder, TheScanRunsTheStatesFfprobe) {
+  // A stand-in that notes what it is asked to probe and reports a picture
+  // size that no clip here has.
+  fs::path log = tools_ / "probed";
+  use_stand_in("for path; do :; done\necho \"$path\" >> '" + log.string() +
+               "'\necho '{\"streams\":[{\"codec_type\":\"video\",\"width\":4242,"
+               "\"height\":2424}]}'\n");
   TempDir dir;
-  add_clip(dir, "a.mp4");
-  add_clip(dir, "b.mp4");
-  settings_.probe = [](const ProbeJob&) -> Expected<VideoItem> {
-    throw std::runtime_error("out of resources");
-  };
+  fs::path clip = add_clip(dir, "a.mp4");
   auto videos = scan(dir.path());
-  ASSERT_FALSE(videos.has_value());
-  EXPECT_EQ(videos.error().message, "Erro interno ao ler os vídeos desta pasta.");
-}
-
-TEST_F(ScanFolder, TheStatesStandInProbeReplacesFfprobe) {
-  ProbeJob job;
-  job.id = "v0001";
-  job.path = tools_ / "missing.mp4";
-  job.stream_url = url_of("v0001");
-
-  // Without a stand-in, the real probe runs, and it cannot read a missing file.
-  ScanSettings installed = scan_settings_for(state_);
-  EXPECT_EQ(installed.logical_processors, default_scan_settings().logical_processors);
-  Expected<VideoItem> real = installed.probe(job);
-  ASSERT_FALSE(real);
-  EXPECT_TRUE(real.error().message.starts_with("Erro ao ler arquivo")) << real.error().message;
-
-  state_.media_tools.probe = [](const fs::path& path, std::string id, std::string url) {
-    VideoItem item;
-    item.path = path.string();
-    item.id = std::move(id);
-    item.stream_url = std::move(url);
-    item.file_name = "from the stand-in";
-    return Expected<VideoItem>(item);
-  };
-  Expected<VideoItem> stand_in = scan_settings_for(state_).probe(job);
-  ASSERT_TRUE(stand_in);
-  EXPECT_EQ(stand_in->file_name, "from the stand-in");
-  EXPECT_EQ(stand_in->path, job.path.string());
-  EXPECT_EQ(stand_in->id, "v0001");
-  EXPECT_EQ(stand_in->stream_url, url_of("v0001"));
+  ASSERT_TRUE(videos.has_value()) << videos.error().message;
+  ASSERT_EQ(videos->size(), 1u);
+  EXPECT_EQ((*videos)[0].width, 4242u);
+  EXPECT_EQ((*videos)[0].height, 2424u);
+  EXPECT_EQ(testing::lines_of_file(log), std::vector<std::string>{clip.string()});
 }
 
 // The command as the page calls it, through the dispatcher.

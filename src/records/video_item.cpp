@@ -80,8 +80,6 @@ void serialize_video_items(const std::vector<VideoItem>& items, JsonWriter& writ
   writer.end_array();
 }
 
-const RecordSpec<VideoItem>& video_item_spec() { return kSpec; }
-
 Expected<VideoItem> deserialize_video_item_map(const Json& object) {
   return read_record_object(object, kSpec);
 }

@@ -52,9 +52,6 @@ struct VideoItem {
 void serialize_video_item(const VideoItem& item, JsonWriter& writer);
 void serialize_video_items(const std::vector<VideoItem>& items, JsonWriter& writer);
 
-/// The field table that the shared record reader uses ("struct VideoItem").
-[[nodiscard]] const RecordSpec<VideoItem>& video_item_spec();
-
 [[nodiscard]] Expected<VideoItem> deserialize_video_item_map(const json_read::Json& object);
 [[nodiscard]] Expected<VideoItem> deserialize_video_item_seq(const json_read::Json& array);
 /// A JSON array whose elements are each in the object or the array form.

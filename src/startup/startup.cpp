@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "platform/socket.h"
+#include "platform/system_info.h"
 #include "stream/media_server.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
@@ -41,7 +43,9 @@ std::expected<std::unique_ptr<AppState>, StartupFailure> start_core(const Startu
   } catch (const std::system_error& error) {
     return std::unexpected(StartupFailure{kMediaServerFailure, error.what()});
   }
-  return std::make_unique<AppState>(std::move(registry), *port);
+  // Located once: every command of this run starts the same programs.
+  return std::make_unique<AppState>(std::move(registry), *port, locate_media_tools(),
+                                    temp_directory());
 }
 
 }  // namespace vidora

@@ -1,7 +1,8 @@
 // The start-up steps that every shell shares: bind the media server's
 // loopback listener, read its port back, start the server's accept thread and
-// build AppState. The shell then configures its window (or, headless, its
-// JSON lines) and runs its loop.
+// build AppState with the media tools located once and the system's temporary
+// folder for preview copies. The shell then configures its window (or,
+// headless, its JSON lines) and runs its loop.
 #pragma once
 
 #include <memory>

@@ -4,18 +4,17 @@
 // shell hands a reference to it to each command. Each structure has a lock of
 // its own and no operation holds two of them at once (`scan_turns` is no
 // such lock: it guards no data, and a scan holds its turn while it takes the
-// others one by one). `media_port` and `media_tools` never change after
-// start-up (tests set the tools before the first command) and are read
-// without a lock.
+// others one by one). `media_port`, `media_tools` and `preview_folder` are
+// fixed when the state is built and are read without a lock.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/error.h"
 #include "core/guarded.h"
@@ -24,30 +23,28 @@
 #include "records/video_item.h"
 #include "state/cancel_flag.h"
 #include "state/media_registry.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 
-/// What the scan and the preview copies run. Start-up leaves every member
-/// empty, which means the installed tools and the system's temporary folder;
-/// tests put stand-ins here to drive the commands through the dispatcher.
-struct MediaTools {
-  /// Probes one listed file (path, id, stream URL); called from several
-  /// threads at once. Empty: ffprobe.
-  std::function<Expected<VideoItem>(const std::filesystem::path&, std::string, std::string)> probe;
-  /// The program that makes preview copies. Empty: ffmpeg.
-  std::string ffmpeg_program;
-  /// Where preview copies go. Empty: the system's temporary folder.
-  std::filesystem::path temp_folder;
-};
-
 struct AppState {
-  AppState(std::shared_ptr<MediaRegistry> registry, std::uint16_t port)
-      : media_registry(std::move(registry)), media_port(port) {}
+  /// Start-up passes the located tools and the system's temporary folder;
+  /// tests pass stand-ins and folders of their own.
+  AppState(std::shared_ptr<MediaRegistry> registry, std::uint16_t port, MediaTools tools,
+           std::filesystem::path copies_folder)
+      : media_registry(std::move(registry)),
+        media_port(port),
+        media_tools(std::move(tools)),
+        preview_folder(std::move(copies_folder)) {}
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
   std::shared_ptr<MediaRegistry> media_registry;
   const std::uint16_t media_port;
+  /// The ffmpeg and ffprobe that every command starts.
+  const MediaTools media_tools;
+  /// Where preview copies are made and looked for.
+  const std::filesystem::path preview_folder;
   /// The records of the last successful scan, by id.
   Guarded<std::map<std::string, VideoItem>> scanned_videos;
   /// The cancel flag of the batch started last; empty until the first batch.
@@ -61,9 +58,6 @@ struct AppState {
   /// Preview copies being made, by the copy's path: calls for the same copy
   /// share one ffmpeg run and its answer (the stream URL or the error).
   SharedRuns<std::filesystem::path, Expected<std::string>> preview_runs;
-  /// Stand-ins for the scan's and the preview copies' tools; empty at
-  /// start-up.
-  MediaTools media_tools;
 };
 
 /// "http://127.0.0.1:{port}/video/{id}" for `id`, exactly as passed in.

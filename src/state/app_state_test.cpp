@@ -2,22 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "error_kind_of.h"
+#include "poison_for_testing.h"
 #include "state/media_registry.h"
 
 namespace vidora {
 namespace {
 
 namespace fs = std::filesystem;
-using Status = MediaRegistry::LookupStatus;
+using testing::error_kind_of;
 
 class AppStateTest : public ::testing::Test {
  protected:
   std::shared_ptr<MediaRegistry> registry_ = std::make_shared<MediaRegistry>();
-  AppState state_{registry_, 43210};
+  const MediaTools tools_{"stand-in-ffmpeg", "stand-in-ffprobe"};
+  AppState state_{registry_, 43210, tools_, "copies"};
 };
 
 TEST_F(AppStateTest, StartsEmpty) {
@@ -26,12 +30,11 @@ TEST_F(AppStateTest, StartsEmpty) {
   EXPECT_TRUE(state_.scanned_videos.lock()->empty());
   EXPECT_FALSE(state_.scanned_videos.lock().poisoned());
   EXPECT_EQ(*state_.batch_cancel.lock(), nullptr);
-  EXPECT_EQ(registry_->lookup("v0001").status, Status::kMissing);
+  EXPECT_EQ(error_kind_of(registry_->lookup("v0001")), ErrorKind::kNotFound);
   EXPECT_EQ(state_.scan_turns.waiting(), 0u);
-  // No stand-ins: the commands run the installed tools.
-  EXPECT_FALSE(state_.media_tools.probe);
-  EXPECT_TRUE(state_.media_tools.ffmpeg_program.empty());
-  EXPECT_TRUE(state_.media_tools.temp_folder.empty());
+  // The tools and the copies' folder stay the ones it was built with.
+  EXPECT_EQ(state_.media_tools, tools_);
+  EXPECT_EQ(state_.preview_folder, "copies");
 }
 
 struct UrlCase {
@@ -50,12 +53,12 @@ TEST(StreamUrl, PortInDecimalAndIdUnescaped) {
       {80, "", "http://127.0.0.1:80/video/"},
   };
   for (const UrlCase& c : cases) {
-    AppState state(std::make_shared<MediaRegistry>(), c.port);
+    AppState state(std::make_shared<MediaRegistry>(), c.port, MediaTools{}, fs::path());
     EXPECT_EQ(stream_url(state, c.id), c.url);
     EXPECT_EQ(register_media(state, c.id, "/videos/clip.mp4"), c.url);
-    MediaRegistry::Lookup found = state.media_registry->lookup(c.id);
-    EXPECT_EQ(found.status, Status::kFound) << c.id;
-    EXPECT_EQ(found.path, "/videos/clip.mp4") << c.id;
+    Expected<fs::path> found = state.media_registry->lookup(c.id);
+    ASSERT_TRUE(found) << c.id;
+    EXPECT_EQ(*found, "/videos/clip.mp4") << c.id;
   }
 }
 
@@ -63,9 +66,9 @@ TEST_F(AppStateTest, RegisteringAgainReplacesThePathAndKeepsTheUrl) {
   std::string first = register_media(state_, "v0001", "/videos/first.mp4");
   std::string second = register_media(state_, "v0001", "/videos/second.mp4");
   EXPECT_EQ(first, second);
-  MediaRegistry::Lookup found = registry_->lookup("v0001");
-  EXPECT_EQ(found.status, Status::kFound);
-  EXPECT_EQ(found.path, "/videos/second.mp4");
+  Expected<fs::path> found = registry_->lookup("v0001");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, "/videos/second.mp4");
 }
 
 TEST_F(AppStateTest, PathIsKeptExactlyAsRegistered) {
@@ -74,61 +77,57 @@ TEST_F(AppStateTest, PathIsKeptExactlyAsRegistered) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
     std::string id = "v000" + std::to_string(i);
     register_media(state_, id, paths[i]);
-    EXPECT_EQ(registry_->lookup(id).path.native(), paths[i].native());
+    EXPECT_EQ(registry_->lookup(id).value_or("").native(), paths[i].native());
   }
 }
 
 struct LookupCase {
   std::string id;
-  Status status;
+  std::optional<ErrorKind> kind;  // none when found
 };
 
 TEST_F(AppStateTest, LookupIsWholeIdAndCaseSensitive) {
   register_media(state_, "v0001", "/a.mp4");
   register_media(state_, "v0001_proxy", "/a.proxy.mp4");
+  constexpr std::optional<ErrorKind> kFound = std::nullopt;
+  constexpr std::optional<ErrorKind> kMissing = ErrorKind::kNotFound;
   const std::vector<LookupCase> cases = {
-      {"v0001", Status::kFound},         {"v0001_proxy", Status::kFound},
-      {"V0001", Status::kMissing},       {"v000", Status::kMissing},
-      {"v00011", Status::kMissing},      {"v0001 ", Status::kMissing},
-      {" v0001", Status::kMissing},      {"", Status::kMissing},
-      {"v0001_PROXY", Status::kMissing},
+      {"v0001", kFound},    {"v0001_proxy", kFound}, {"V0001", kMissing},
+      {"v000", kMissing},   {"v00011", kMissing},    {"v0001 ", kMissing},
+      {" v0001", kMissing}, {"", kMissing},          {"v0001_PROXY", kMissing},
   };
   for (const LookupCase& c : cases) {
-    MediaRegistry::Lookup found = registry_->lookup(c.id);
-    EXPECT_EQ(found.status, c.status) << "[" << c.id << "]";
-    if (c.status != Status::kFound) {
-      EXPECT_TRUE(found.path.empty()) << c.id;
-    }
+    EXPECT_EQ(error_kind_of(registry_->lookup(c.id)), c.kind) << "[" << c.id << "]";
   }
-  EXPECT_EQ(registry_->lookup("v0001_proxy").path, "/a.proxy.mp4");
+  EXPECT_EQ(registry_->lookup("v0001").value_or(""), "/a.mp4");
+  EXPECT_EQ(registry_->lookup("v0001_proxy").value_or(""), "/a.proxy.mp4");
 }
 
 TEST_F(AppStateTest, ClearForgetsEveryEntry) {
   register_media(state_, "v0001", "/a.mp4");
   register_media(state_, "v0002", "/b.mp4");
   EXPECT_TRUE(registry_->clear());
-  EXPECT_EQ(registry_->lookup("v0001").status, Status::kMissing);
-  EXPECT_EQ(registry_->lookup("v0002").status, Status::kMissing);
+  EXPECT_EQ(error_kind_of(registry_->lookup("v0001")), ErrorKind::kNotFound);
+  EXPECT_EQ(error_kind_of(registry_->lookup("v0002")), ErrorKind::kNotFound);
   register_media(state_, "v0001", "/c.mp4");
-  EXPECT_EQ(registry_->lookup("v0001").path, "/c.mp4");
+  EXPECT_EQ(registry_->lookup("v0001").value_or(""), "/c.mp4");
 }
 
 TEST_F(AppStateTest, PoisonedRegistryStillGivesTheUrlAndRecordsNothing) {
   EXPECT_TRUE(registry_->insert("v0001", "/a.mp4"));
-  registry_->poison_for_testing();
+  testing::poison(*registry_);
   EXPECT_EQ(register_media(state_, "v0002", "/b.mp4"), "http://127.0.0.1:43210/video/v0002");
   EXPECT_EQ(register_media(state_, "v0001", "/replaced.mp4"), "http://127.0.0.1:43210/video/v0001");
   EXPECT_FALSE(registry_->insert("v0003", "/c.mp4"));
   EXPECT_FALSE(registry_->clear());
-  EXPECT_EQ(registry_->lookup("v0001").status, Status::kPoisoned);
-  EXPECT_EQ(registry_->lookup("v0002").status, Status::kPoisoned);
-  EXPECT_TRUE(registry_->lookup("v0001").path.empty());
+  EXPECT_EQ(error_kind_of(registry_->lookup("v0001")), ErrorKind::kPoisoned);
+  EXPECT_EQ(error_kind_of(registry_->lookup("v0002")), ErrorKind::kPoisoned);
 }
 
 TEST_F(AppStateTest, OtherHandlesSeeTheSameRegistry) {
   std::shared_ptr<MediaRegistry> server_handle = state_.media_registry;
   register_media(state_, "v0001", "/a.mp4");
-  EXPECT_EQ(server_handle->lookup("v0001").path, "/a.mp4");
+  EXPECT_EQ(server_handle->lookup("v0001").value_or(""), "/a.mp4");
 }
 
 TEST_F(AppStateTest, RegistrationsFromManyThreads) {
@@ -141,14 +140,14 @@ TEST_F(AppStateTest, RegistrationsFromManyThreads) {
         for (int i = 0; i < kPerThread; ++i) {
           std::string id = "v" + std::to_string(t * kPerThread + i);
           EXPECT_EQ(register_media(state_, id, "/" + id), stream_url(state_, id));
-          EXPECT_EQ(registry_->lookup(id).status, Status::kFound);
+          EXPECT_TRUE(registry_->lookup(id)) << id;
         }
       });
     }
   }
   for (int n = 0; n < kThreads * kPerThread; ++n) {
     std::string id = "v" + std::to_string(n);
-    EXPECT_EQ(registry_->lookup(id).path, "/" + id);
+    EXPECT_EQ(registry_->lookup(id).value_or(""), "/" + id);
   }
 }
 

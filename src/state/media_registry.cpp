@@ -1,6 +1,5 @@
 #include "state/media_registry.h"
 
-#include <stdexcept>
 #include <utility>
 
 namespace vidora {
@@ -19,20 +18,12 @@ bool MediaRegistry::clear() {
   return true;
 }
 
-MediaRegistry::Lookup MediaRegistry::lookup(const std::string& id) {
+Expected<std::filesystem::path> MediaRegistry::lookup(const std::string& id) {
   auto entries = entries_.lock();
-  if (entries.poisoned()) return {LookupStatus::kPoisoned, {}};
+  if (entries.poisoned()) return fail(ErrorKind::kPoisoned, "the media registry is unusable");
   auto found = entries->find(id);
-  if (found == entries->end()) return {LookupStatus::kMissing, {}};
-  return {LookupStatus::kFound, found->second};
-}
-
-void MediaRegistry::poison_for_testing() {
-  try {
-    auto entries = entries_.lock();
-    throw std::runtime_error("poison");
-  } catch (const std::runtime_error&) {
-  }
+  if (found == entries->end()) return fail(ErrorKind::kNotFound, "no media under this id");
+  return found->second;
 }
 
 }  // namespace vidora

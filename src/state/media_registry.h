@@ -7,33 +7,34 @@
 
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 
+#include "core/error.h"
 #include "core/guarded.h"
 
 namespace vidora {
 
+namespace testing {
+struct MediaRegistryAccess;
+}
+
 class MediaRegistry {
  public:
-  enum class LookupStatus { kInvalid, kFound, kMissing, kPoisoned };
-  struct Lookup {
-    LookupStatus status = LookupStatus::kInvalid;
-    std::filesystem::path path;  // set when kFound
-  };
-
   /// Inserts or replaces an entry; false (nothing recorded) when the lock is
   /// poisoned. Only register_media calls it.
   bool insert(std::string id, std::filesystem::path path);
   /// Empties the map; false (nothing cleared) when the lock is poisoned.
   bool clear();
-  /// Whole-id, case-sensitive lookup; returns a copy of the path.
-  [[nodiscard]] Lookup lookup(const std::string& id);
-
-  /// Test hook: leaves the lock poisoned, as a holder that failed would.
-  void poison_for_testing();
+  /// Whole-id, case-sensitive lookup; returns a copy of the path. Errors:
+  /// kNotFound for an id never registered (or cleared), kPoisoned when the
+  /// lock is poisoned.
+  [[nodiscard]] Expected<std::filesystem::path> lookup(const std::string& id);
 
  private:
+  // The tests' way to poison this lock (tests/support); the program itself
+  // never reaches in.
+  friend struct testing::MediaRegistryAccess;
+
   Guarded<std::map<std::string, std::filesystem::path>> entries_;
 };
 

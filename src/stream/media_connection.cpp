@@ -52,23 +52,21 @@ Expected<void> handle_media_connection(TcpStream& connection, MediaRegistry& reg
 
   std::optional<std::string_view> id = media_id_from_target(request.target);
   if (!id) return send(connection, not_found_reply());
-  MediaRegistry::Lookup entry = registry.lookup(std::string(*id));
-  if (entry.status == MediaRegistry::LookupStatus::kPoisoned) {
-    return fail("the media registry is unusable");
-  }
-  if (entry.status != MediaRegistry::LookupStatus::kFound) {
-    return send(connection, not_found_reply());
-  }
+  Expected<std::filesystem::path> entry = registry.lookup(std::string(*id));
+  // A poisoned registry cannot tell that an id is unknown, so it gets no
+  // reply at all: the connection just closes.
+  if (!entry && entry.error().is_poisoned()) return std::unexpected(entry.error());
+  if (!entry) return send(connection, not_found_reply());
   // A file removed since it was registered is simply not found.
   std::error_code metadata_error;
-  std::filesystem::file_status status = std::filesystem::status(entry.path, metadata_error);
+  std::filesystem::file_status status = std::filesystem::status(*entry, metadata_error);
   if (metadata_error || !std::filesystem::exists(status)) {
     return send(connection, not_found_reply());
   }
 
-  Expected<MediaFile> file = open_media_file(entry.path);
+  Expected<MediaFile> file = open_media_file(*entry);
   if (!file) return std::unexpected(file.error());
-  std::string_view media_type = mime_for_extension(entry.path);
+  std::string_view media_type = mime_for_extension(*entry);
 
   std::optional<ByteRange> range;
   if (request.range) range = parse_range_header(*request.range, file->length);

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "poison_for_testing.h"
 #include "running_media_server.h"
 #include "stream/media_connection.h"
 #include "test_support.h"
@@ -85,7 +86,7 @@ TEST_F(MediaServerRobustnessTest, OnlyTheFirst4096BytesAreRead) {
 }
 
 TEST_F(MediaServerRobustnessTest, APoisonedRegistryGetsNoReplyButTheServerCarriesOn) {
-  server_.registry().poison_for_testing();
+  testing::poison(server_.registry());
   EXPECT_EQ(server_.exchange(plain_get("/video/v0001")), "");
   EXPECT_EQ(server_.exchange(plain_get("/video/unknown")), "");
   // The accept thread is still there: requests that need no lookup are

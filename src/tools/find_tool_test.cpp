@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
@@ -145,7 +146,7 @@ TEST_F(FindToolTest, UnknownToolGivesTheBareName) {
 }
 
 TEST_F(FindToolTest, NothingInstalledFallsBackToTheSystemCopy) {
-  ASSERT_TRUE(fs::exists("/usr/bin/ffmpeg")) << "the tests need the system's ffmpeg";
+  ASSERT_NE(fallback_for("ffmpeg"), "ffmpeg") << "the tests need an installed ffmpeg";
   EXPECT_EQ(find("ffmpeg"), fallback_for("ffmpeg"));
   EXPECT_EQ(fallback_for("ffmpeg").front(), '/');
 }
@@ -176,6 +177,7 @@ TEST(FindTool, RunningExecutableFindsTheSystemTools) {
   // Nothing is installed beside the test binary.
   EXPECT_EQ(find_tool("ffmpeg"), fallback_for("ffmpeg"));
   EXPECT_EQ(find_tool("ffprobe"), fallback_for("ffprobe"));
+  EXPECT_EQ(locate_media_tools(), (MediaTools{fallback_for("ffmpeg"), fallback_for("ffprobe")}));
 }
 
 }  // namespace

@@ -153,8 +153,9 @@ class Headless:
 # --- Helpers shared by the end-to-end scripts --------------------------------
 
 CURL = "/usr/bin/curl"
-FFMPEG = "/usr/bin/ffmpeg"
-FFPROBE = "/usr/bin/ffprobe"
+# The installed tools, found on PATH as the program's own search ends.
+FFMPEG = shutil.which("ffmpeg") or "ffmpeg"
+FFPROBE = shutil.which("ffprobe") or "ffprobe"
 CLIP_CACHE = os.environ.get("VIDORA_TEST_CLIPS")
 
 # Output arguments of a small, fast H.264 clip.

@@ -1,10 +1,12 @@
-// Test helper: marks a Guarded lock poisoned, as a holder that failed while
-// holding it would.
+// Test helpers: mark a lock poisoned, as a holder that failed while holding
+// it would. They take the same path as a real failure (an exception leaves
+// the critical section), so no production class carries a poisoning hook.
 #pragma once
 
 #include <stdexcept>
 
 #include "core/guarded.h"
+#include "state/media_registry.h"
 
 namespace vidora::testing {
 
@@ -16,5 +18,13 @@ void poison(Guarded<T>& guarded) {
   } catch (const std::runtime_error&) {
   }
 }
+
+// The registry keeps its lock private; this accessor, its friend, is the one
+// way in, and only tests include it.
+struct MediaRegistryAccess {
+  static auto& entries(MediaRegistry& registry) { return registry.entries_; }
+};
+
+inline void poison(MediaRegistry& registry) { poison(MediaRegistryAccess::entries(registry)); }
 
 }  // namespace vidora::testing

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/process.h"
+#include "tools/media_tools.h"
 
 namespace vidora::testing {
 namespace fs = std::filesystem;
@@ -66,7 +67,7 @@ fs::path test_clip(const std::string& name, const std::vector<std::string>& ffmp
   std::vector<std::string> args = {"-y", "-hide_banner", "-loglevel", "error"};
   args.insert(args.end(), ffmpeg_args.begin(), ffmpeg_args.end());
   args.push_back(partial.string());
-  auto run = run_and_capture("ffmpeg", args);
+  auto run = run_and_capture(locate_media_tools().ffmpeg, args);
   if (!run || run->exit_code != 0) {
     ADD_FAILURE() << "ffmpeg could not make " << name << ": "
                   << (run ? run->error : run.error().text());

@@ -30,7 +30,7 @@ class TempDir {
 void write_file(const std::filesystem::path& path, const std::string& content);
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);
 
-/// A clip made once per build tree by running the real ffmpeg with
+/// A clip made once per build tree by running the installed ffmpeg with
 /// "-y -hide_banner -loglevel error" followed by `ffmpeg_args` and the
 /// output path; `name` is the cached file's name, including its extension
 /// (so it picks the container). Later calls with the same name reuse the

@@ -33,7 +33,7 @@ namespace vidora {
 
 /// What one encode needs; built by the worker for one video.
 struct EncodeRequest {
-  /// The ffmpeg program as `find_tool` located it.
+  /// The batch's ffmpeg (its MediaTools).
   std::string ffmpeg_path;
   /// The job's video: `path` is the input, `duration_sec` the expected length.
   VideoItem video;
@@ -62,9 +62,10 @@ struct EncodeRequest {
                                                         EncoderKind kind, bool use_hw);
 
 /// One ffmpeg run. Success means ffmpeg ended with status 0 and the
-/// temporary file exists. Errors: "cancelled", "a decodificação por hardware
-/// falhou", "falha ao iniciar FFmpeg (...)", "erro ao aguardar FFmpeg (...)",
-/// "erro durante a codificação (...)" or "erro durante a codificação".
+/// temporary file exists. Errors: kCancelled ("cancelled"), kHardwareFailed
+/// ("a decodificação por hardware falhou"), or kFailed with "falha ao iniciar
+/// FFmpeg (...)", "erro ao aguardar FFmpeg (...)", "erro durante a codificação
+/// (...)" or "erro durante a codificação".
 [[nodiscard]] Expected<void> encode_video(const EncodeRequest& request, EncoderKind kind,
                                           bool use_hw);
 

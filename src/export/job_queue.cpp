@@ -1,4 +1,4 @@
-#include "export/export_job.h"
+#include "export/job_queue.h"
 
 #include "export/output_numbering.h"
 

@@ -1,4 +1,4 @@
-#include "export/export_running.h"
+#include "export/running_batches.h"
 
 namespace vidora {
 

@@ -1,4 +1,4 @@
-#include "export/encode_run.h"
+#include "export/video_encode.h"
 
 #include <fmt/format.h>
 
@@ -15,11 +15,20 @@
 namespace vidora {
 namespace {
 
-constexpr std::string_view kCancelled = "cancelled";
-constexpr std::string_view kHwFailed = "a decodificação por hardware falhou";
-
 bool is_cancelled(const EncodeRequest& request) {
   return request.cancel_flag && request.cancel_flag->load();
+}
+
+std::unexpected<Error> cancelled() { return fail(ErrorKind::kCancelled, "cancelled"); }
+
+std::unexpected<Error> hardware_failed() {
+  return fail(ErrorKind::kHardwareFailed, "a decodificação por hardware falhou");
+}
+
+// A cancel ends the ladder, whether the run saw it or it came after the run
+// had failed for another reason.
+bool worth_retrying(const Expected<void>& result, const EncodeRequest& request) {
+  return !result && !result.error().is_cancelled() && !is_cancelled(request);
 }
 
 // The error output's reader thread. The thread owns everything it touches
@@ -163,11 +172,11 @@ Expected<void> encode_video(const EncodeRequest& request, EncoderKind kind, bool
     // cancel never waits for more than the next line ffmpeg writes.
     if (is_cancelled(request)) {
       stop(process);
-      return fail(std::string(kCancelled));
+      return cancelled();
     }
     if (use_hw && reader->hw_failed()) {
       stop(process);
-      return fail(std::string(kHwFailed));
+      return hardware_failed();
     }
     if (!is_valid_utf8(line)) continue;
     apply_progress_line(line, request, expected_sec);
@@ -175,10 +184,10 @@ Expected<void> encode_video(const EncodeRequest& request, EncoderKind kind, bool
 
   auto status = process.wait();
   if (!status) return fail(fmt::format("erro ao aguardar FFmpeg ({})", status.error().text()));
-  if (is_cancelled(request)) return fail(std::string(kCancelled));
+  if (is_cancelled(request)) return cancelled();
 
   const std::string tail = reader->join();
-  if (use_hw && reader->hw_failed()) return fail(std::string(kHwFailed));
+  if (use_hw && reader->hw_failed()) return hardware_failed();
 
   // The job creates the file empty before the run, so only a file with
   // content shows that ffmpeg wrote one.
@@ -194,12 +203,12 @@ Expected<void> encode_video(const EncodeRequest& request, EncoderKind kind, bool
 Expected<void> encode_with_fallback(const EncodeRequest& request, EncoderKind kind) {
   const bool use_hw = !hwaccel_args(kind).empty();
   Expected<void> result = encode_video(request, kind, use_hw);
-  if (use_hw && !result && !is_cancelled(request)) {
+  if (use_hw && worth_retrying(result, request)) {
     remove_temp_file(request.temp_path);
     result = encode_video(request, kind, false);
   }
   if (kind == EncoderKind::kX264) return result;
-  if (!result && !is_cancelled(request)) {
+  if (worth_retrying(result, request)) {
     remove_temp_file(request.temp_path);
     result = encode_video(request, EncoderKind::kX264, false);
   }

@@ -1,4 +1,4 @@
-#include "export/batch_run.h"
+#include "export/batch_export.h"
 
 #include <fmt/format.h>
 
@@ -8,15 +8,14 @@
 
 #include "export/batch_labels.h"
 #include "export/batch_state.h"
-#include "export/export_job.h"
-#include "export/export_running.h"
+#include "export/job_queue.h"
 #include "export/output_numbering.h"
+#include "export/running_batches.h"
 #include "export/stale_outputs.h"
 #include "export/worker_pool_size.h"
 #include "filters/preset.h"
 #include "platform/system_error.h"
 #include "platform/system_info.h"
-#include "tools/find_tool.h"
 
 namespace vidora {
 namespace {
@@ -73,17 +72,12 @@ void run_worker_guarded(const WorkerContext& context) {
 
 }  // namespace
 
-BatchEnvironment system_batch_environment() {
-  return BatchEnvironment{probe_hardware_encoder, logical_processor_count(),
-                          total_physical_memory(), [] { return find_tool("ffmpeg"); }};
+BatchMachine this_machine() {
+  return BatchMachine{probe_hardware_encoder, logical_processor_count(), total_physical_memory()};
 }
 
-void run_batch_export(EventSink& app, const ExportRequest& request, const CancelFlag& cancel_flag) {
-  run_batch_export_on(app, request, cancel_flag, system_batch_environment());
-}
-
-void run_batch_export_on(EventSink& app, const ExportRequest& request,
-                         const CancelFlag& cancel_flag, const BatchEnvironment& environment) {
+void run_batch_export(EventSink& app, const ExportRequest& request, const CancelFlag& cancel_flag,
+                      const BatchMachine& machine, const MediaTools& tools) {
   const Clock::time_point start = Clock::now();
   const std::filesystem::path dest_dir(request.dest_dir);
   std::error_code error;
@@ -96,11 +90,11 @@ void run_batch_export_on(EventSink& app, const ExportRequest& request,
   // Files of batches whose program was killed would otherwise stay forever.
   remove_stale_outputs(dest_dir);
 
-  const EncoderKind kind = environment.probe_encoder();
+  const EncoderKind kind = machine.pick_encoder(tools);
   const Preset preset = preset_by_id(request.preset_id);
   const std::uint64_t first_number = next_output_number(dest_dir);
-  const WorkerPool pool = size_worker_pool(environment.processors, kind,
-                                           environment.total_memory_bytes, request.videos.size());
+  const WorkerPool pool =
+      size_worker_pool(machine.processors, kind, machine.total_memory_bytes, request.videos.size());
   const std::string encoder_label = batch_encoder_label(kind, pool.workers);
   const std::string stage =
       batch_stage_text(pool.workers, request.videos, request.slow_all, request.size_mode);
@@ -119,7 +113,7 @@ void run_batch_export_on(EventSink& app, const ExportRequest& request,
     contexts.push_back(WorkerContext{worker, queue, batch_state, cancel_flag, &app, dest_dir,
                                      preset, encoder_label, stage, request.intensity,
                                      request.sharpness, total, request.slow_all, request.size_mode,
-                                     pool.filter_threads, kind, environment.locate_ffmpeg});
+                                     pool.filter_threads, kind, tools});
   }
   spawn_export_workers(contexts);
 
@@ -143,10 +137,11 @@ void spawn_export_workers(const std::vector<WorkerContext>& contexts) {
   // The jthreads join as they go out of scope.
 }
 
-void batch_export_thread(EventSink& app, ExportRequest request, CancelFlag cancel_flag) {
+void batch_export_thread(EventSink& app, ExportRequest request, CancelFlag cancel_flag,
+                         MediaTools tools) {
   RunningBatchMark running;
   try {
-    run_batch_export(app, request, cancel_flag);
+    run_batch_export(app, request, cancel_flag, this_machine(), tools);
   } catch (...) {
     // The top of the detached batch thread; see run_worker_guarded.
   }

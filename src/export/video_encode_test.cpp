@@ -1,16 +1,19 @@
-#include "export/encode_run.h"
+#include "export/video_encode.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "error_kind_of.h"
 #include "platform/process.h"
 #include "test_lines.h"
 #include "test_support.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
@@ -152,41 +155,48 @@ struct OutcomeCase {
   std::string body;
   bool use_hw;
   std::string result;
+  std::optional<ErrorKind> kind;  // none for a success
 };
 
 TEST_F(EncodeRunTest, Outcomes) {
   const std::string long_line(200, 'x');
   const std::string hw_line = "printf '[h264] Error while decoding stream #0:0\\n' >&2\n";
+  constexpr std::optional<ErrorKind> kSucceeded = std::nullopt;
+  constexpr std::optional<ErrorKind> kEncodeFailed = ErrorKind::kFailed;
+  constexpr std::optional<ErrorKind> kHardwareFailed = ErrorKind::kHardwareFailed;
   const std::vector<OutcomeCase> cases = {
-      {"status 0 with the file", "echo video > \"$out\"\n", false, "success"},
-      {"status 0 without the file", "exit 0\n", false, "erro durante a codificação"},
+      {"status 0 with the file", "echo video > \"$out\"\n", false, "success", kSucceeded},
+      {"status 0 without the file", "exit 0\n", false, "erro durante a codificação", kEncodeFailed},
       // The job makes the file empty before ffmpeg starts: empty is nothing written.
-      {"status 0 with an empty file", ": > \"$out\"\n", false, "erro durante a codificação"},
+      {"status 0 with an empty file", ": > \"$out\"\n", false, "erro durante a codificação",
+       kEncodeFailed},
       {"status 0 without the file, with a message", "echo 'Conversion failed!' >&2\n", false,
-       "erro durante a codificação (Conversion failed!)"},
+       "erro durante a codificação (Conversion failed!)", kEncodeFailed},
       {"several lines, empty ones at the end",
        "printf 'Input broken\\nSecond problem\\n\\n   \\n' >&2\necho video > \"$out\"\nexit 1\n",
-       false, "erro durante a codificação (Second problem)"},
+       false, "erro durante a codificação (Second problem)", kEncodeFailed},
       {"long last line", "echo '" + long_line + "' >&2\nexit 2\n", false,
-       "erro durante a codificação (" + std::string(160, 'x') + ")"},
+       "erro durante a codificação (" + std::string(160, 'x') + ")", kEncodeFailed},
       {"more output than the tail keeps",
        "i=0\nwhile [ $i -lt 400 ]; do echo \"noise line number $i\" >&2; i=$((i+1)); done\n"
        "echo 'the real error' >&2\nexit 1\n",
-       false, "erro durante a codificação (the real error)"},
-      {"killed by a signal", "kill -KILL $$\n", false, "erro durante a codificação"},
+       false, "erro durante a codificação (the real error)", kEncodeFailed},
+      {"killed by a signal", "kill -KILL $$\n", false, "erro durante a codificação", kEncodeFailed},
       {"hardware failure line with status 0", hw_line + "echo video > \"$out\"\n", true,
-       "a decodificação por hardware falhou"},
+       "a decodificação por hardware falhou", kHardwareFailed},
       {"hardware failure line after a failed run", hw_line + "echo 'later' >&2\nexit 1\n", true,
-       "a decodificação por hardware falhou"},
+       "a decodificação por hardware falhou", kHardwareFailed},
       {"the same line without hardware decoding", hw_line + "echo video > \"$out\"\n", false,
-       "success"},
+       "success", kSucceeded},
       {"the same line, failed run, without hardware decoding", hw_line + "exit 1\n", false,
-       "erro durante a codificação ([h264] Error while decoding stream #0:0)"},
+       "erro durante a codificação ([h264] Error while decoding stream #0:0)", kEncodeFailed},
   };
   for (const OutcomeCase& c : cases) {
     fs::remove(dir_ / ".vidora1.tmp.mp4");
     EncodeRequest request = request_for(c.body);
-    EXPECT_EQ(error_of(encode_video(request, EncoderKind::kNvenc, c.use_hw)), c.result) << c.name;
+    const Expected<void> result = encode_video(request, EncoderKind::kNvenc, c.use_hw);
+    EXPECT_EQ(error_of(result), c.result) << c.name;
+    EXPECT_EQ(testing::error_kind_of(result), c.kind) << c.name;
   }
 }
 
@@ -205,8 +215,8 @@ TEST_F(EncodeRunTest, HardwareFailureStopsARunningFfmpeg) {
       "case \"$*\" in *-hwaccel*) ;; *) echo video > \"$out\"; exit 0;; esac\n"
       "echo 'Hardware accelerator failed to decode picture' >&2\n"
       "while :; do echo out_time_us=1000; sleep 0.01; done\n");
-  EXPECT_EQ(error_of(encode_video(request, EncoderKind::kNvenc, true)),
-            "a decodificação por hardware falhou");
+  EXPECT_EQ(testing::error_kind_of(encode_video(request, EncoderKind::kNvenc, true)),
+            ErrorKind::kHardwareFailed);
   fs::remove(log_);
   EXPECT_EQ(error_of(encode_with_fallback(request, EncoderKind::kNvenc)), "success");
   std::vector<std::string> attempts = logged();
@@ -222,7 +232,8 @@ TEST_F(EncodeRunTest, CancelAtTheNextProgressLine) {
   EncodeRequest request = request_for(
       "echo \"$*\" >> \"$log\"\n"
       "echo out_time_us=1000000\necho out_time_us=2000000\nexec sleep 30\n");
-  EXPECT_EQ(error_of(encode_with_fallback(request, EncoderKind::kNvenc)), "cancelled");
+  EXPECT_EQ(testing::error_kind_of(encode_with_fallback(request, EncoderKind::kNvenc)),
+            ErrorKind::kCancelled);
   EXPECT_EQ(seen_, (std::vector<Seen>{{25, 0}})) << "the line after the cancel is not applied";
   EXPECT_EQ(logged().size(), 1U) << "no retry after a cancel";
 }
@@ -236,7 +247,8 @@ TEST_F(EncodeRunTest, CancelDoesNotWaitForTheErrorReader) {
   EncodeRequest request = request_for("sleep 300 &\necho $! > '" + pid_file.string() +
                                       "'\necho out_time_us=1000000\necho out_time_us=2000000\n"
                                       "wait\n");
-  EXPECT_EQ(error_of(encode_video(request, EncoderKind::kX264, false)), "cancelled");
+  EXPECT_EQ(testing::error_kind_of(encode_video(request, EncoderKind::kX264, false)),
+            ErrorKind::kCancelled);
   const int child = std::stoi(testing::read_file(pid_file));
   ASSERT_GT(child, 0);
   ::kill(child, SIGKILL);
@@ -245,7 +257,8 @@ TEST_F(EncodeRunTest, CancelDoesNotWaitForTheErrorReader) {
 TEST_F(EncodeRunTest, CancelSeenAfterTheExit) {
   cancel_->store(true);
   EncodeRequest request = request_for("echo video > \"$out\"\n");
-  EXPECT_EQ(error_of(encode_with_fallback(request, EncoderKind::kNvenc)), "cancelled");
+  EXPECT_EQ(testing::error_kind_of(encode_with_fallback(request, EncoderKind::kNvenc)),
+            ErrorKind::kCancelled);
 }
 
 struct LadderCase {
@@ -288,8 +301,8 @@ class RealEncodeTest : public EncodeRunTest {
         testing::test_clip("export_encode_160x120_30fps.mp4",
                            {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30:duration=1", "-c:v",
                             "libx264", "-pix_fmt", "yuv420p"});
-    EncodeRequest request =
-        request_for("echo \"$*\" >> \"$log\"\nexec /usr/bin/ffmpeg \"$@\"\n", 1.0, plan);
+    EncodeRequest request = request_for(
+        "echo \"$*\" >> \"$log\"\nexec '" + locate_media_tools().ffmpeg + "' \"$@\"\n", 1.0, plan);
     request.video.path = clip.string();
     request.temp_path = dir_ / ".vidora1.tmp.mp4";
     return request;
@@ -297,7 +310,7 @@ class RealEncodeTest : public EncodeRunTest {
 
   nlohmann::json probe(const fs::path& file) {
     auto run =
-        run_and_capture("/usr/bin/ffprobe",
+        run_and_capture(locate_media_tools().ffprobe,
                         std::vector<std::string>{"-v", "error", "-print_format", "json",
                                                  "-show_streams", "-show_format", file.string()});
     EXPECT_TRUE(run && run->exit_code == 0);

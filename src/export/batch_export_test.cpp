@@ -1,4 +1,4 @@
-#include "export/batch_run.h"
+#include "export/batch_export.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "export/encode_run.h"
-#include "export/export_running.h"
+#include "export/running_batches.h"
+#include "export/video_encode.h"
 #include "platform/process.h"
 #include "recording_app.h"
 #include "slow/slow_status.h"
 #include "test_support.h"
-#include "tools/find_tool.h"
+#include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
@@ -65,7 +65,7 @@ VideoItem small_clip(unsigned width = 160, unsigned height = 90) {
 json probe(const fs::path& file) {
   std::vector<std::string> args = {"-v",  "error", "-show_format", "-show_streams",
                                    "-of", "json",  file.string()};
-  auto run = run_and_capture("ffprobe", args);
+  auto run = run_and_capture(locate_media_tools().ffprobe, args);
   EXPECT_TRUE(run && run->exit_code == 0) << file;
   return run ? json::parse(run->output, nullptr, false) : json();
 }
@@ -123,7 +123,7 @@ class BatchExportTest : public ::testing::Test {
   fs::path out() const { return dest_.path() / "out"; }
 
   std::vector<RecordedEvent> run(const ExportRequest& request) {
-    run_batch_export_on(app_, request, cancel_, environment_);
+    run_batch_export(app_, request, cancel_, machine_, tools_);
     return app_.events();
   }
 
@@ -145,8 +145,8 @@ class BatchExportTest : public ::testing::Test {
   TempDir dest_;
   // The software encoder with two workers at most, the way a small machine
   // without a hardware encoder runs a batch.
-  BatchEnvironment environment_{[] { return EncoderKind::kX264; }, 4u, std::nullopt,
-                                [] { return find_tool("ffmpeg"); }};
+  BatchMachine machine_{[](const MediaTools&) { return EncoderKind::kX264; }, 4u, std::nullopt};
+  MediaTools tools_ = locate_media_tools();
   RecordingApp app_;
   CancelFlag cancel_ = std::make_shared<std::atomic<bool>>(false);
 };
@@ -290,8 +290,7 @@ TEST_F(BatchExportTest, AFailedVideoIsRecordedAndLeavesItsNumberFree) {
 
 TEST_F(BatchExportTest, ARunThatReportsSuccessWithoutWritingIsAFailure) {
   // A stand-in ffmpeg that ends well but writes nothing.
-  fs::path ffmpeg = testing::write_script(dest_ / "ffmpeg", "exit 0\n");
-  environment_.locate_ffmpeg = [&] { return ffmpeg.string(); };
+  tools_.ffmpeg = testing::write_script(dest_ / "ffmpeg", "exit 0\n").string();
   json summary = summary_of(run(request_for({small_clip()})));
   EXPECT_EQ(summary["exportedCount"], 0);
   EXPECT_EQ(summary["failedCount"], 1);
@@ -306,15 +305,13 @@ TEST_F(BatchExportTest, ADestinationUnderAFileEndsAtOnceWithOneSummary) {
   request.dest_dir = (dest_ / "a-file" / "out").string();
   request.slow_all = true;
   int probes = 0;
-  int ffmpeg_lookups = 0;
-  environment_.probe_encoder = [&] {
+  machine_.pick_encoder = [&](const MediaTools&) {
     ++probes;
     return EncoderKind::kX264;
   };
-  environment_.locate_ffmpeg = [&] {
-    ++ffmpeg_lookups;
-    return find_tool("ffmpeg");
-  };
+  // A stand-in ffmpeg that notes every run, kept outside the destination.
+  TempDir tools_dir;
+  tools_.ffmpeg = testing::write_script(tools_dir / "ffmpeg", "echo run >> \"$0.runs\"\n").string();
   run(request);
 
   std::vector<RecordedEvent> events = app_.events();
@@ -337,7 +334,7 @@ TEST_F(BatchExportTest, ADestinationUnderAFileEndsAtOnceWithOneSummary) {
   };
   EXPECT_EQ(events[0].payload, expected);
   EXPECT_EQ(probes, 0);
-  EXPECT_EQ(ffmpeg_lookups, 0);
+  EXPECT_FALSE(fs::exists(tools_.ffmpeg + ".runs")) << "ffmpeg ran";
   EXPECT_EQ(names_in(dest_.path()), std::set<std::string>{"a-file"});
 }
 
@@ -376,7 +373,8 @@ TEST_F(BatchExportTest, TheBatchThreadCountsAsRunningWhileItWorks) {
   app_.on_event = [&](const RecordedEvent&) {
     if (export_running()) running_seen.store(true);
   };
-  std::jthread batch(batch_export_thread, std::ref(app_), request_for({small_clip()}), cancel_);
+  std::jthread batch(batch_export_thread, std::ref(app_), request_for({small_clip()}), cancel_,
+                     tools_);
   batch.join();
   EXPECT_TRUE(running_seen.load());
   EXPECT_EQ(summary_of(app_.events())["exportedCount"], 1);
