@@ -26,6 +26,7 @@ test: build
 bench: build
 	$(BUILD_DIR)/bench/scan_bench
 	$(BUILD_DIR)/bench/batch_bench
+	node bench/gl_player_bench.mjs
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -10,6 +10,8 @@ from headless import HEADLESS, Headless, messages
 
 # How long a test of the shell under load may take before it counts as hung.
 LOAD_DEADLINE_S = 60
+UI_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ui")
+PAGE_FILES = ["index.html", "style.css", "gl-player.js", "app.js"]
 
 
 class ProtocolTest(unittest.TestCase):
@@ -78,6 +80,38 @@ class ProtocolTest(unittest.TestCase):
         result = subprocess.run([HEADLESS, "--bogus"], capture_output=True, timeout=30)
         self.assertEqual(result.returncode, 2)
         self.assertIn(b"usage", result.stderr)
+
+
+class PageFileTest(unittest.TestCase):
+    """`--page <path>` prints one of the page files the program carries."""
+
+    def run_headless(self, *args):
+        return subprocess.run([HEADLESS, *args], capture_output=True, stdin=subprocess.DEVNULL,
+                              timeout=30)
+
+    def test_each_page_file_is_printed_byte_for_byte_as_in_ui(self):
+        for name in PAGE_FILES:
+            with self.subTest(name):
+                result = self.run_headless("--page", "/" + name)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                with open(os.path.join(UI_FOLDER, name), "rb") as source:
+                    self.assertEqual(result.stdout, source.read())
+
+    def test_any_other_path_is_refused_without_output(self):
+        for path in ["", "/", "index.html", "/INDEX.HTML", "/ui/app.js", "/app.js?v=1",
+                     "/favicon.ico"]:
+            with self.subTest(path):
+                result = self.run_headless("--page", path)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn(b"no page file", result.stderr)
+
+    def test_page_without_one_path_prints_usage(self):
+        for args in [["--page"], ["--page", "/app.js", "--page", "/style.css"]]:
+            with self.subTest(args):
+                result = self.run_headless(*args)
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertIn(b"usage", result.stderr)
 
 
 class StartupFailureTest(unittest.TestCase):

@@ -10,6 +10,9 @@
 // standard output; reading requests never waits for it. End of input stands
 // for the window being closed: the lines already queued are written, then the
 // process ends without waiting for running calls.
+//
+// `--page <path>` instead prints the embedded page file at that path and
+// exits, starting nothing: test drivers serve the page from what it prints.
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -17,11 +20,13 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "bridge/dispatcher.h"
 #include "bridge/package_info.h"
+#include "page/page_files.h"
 #include "shell/headless/json_lines.h"
 #include "shell/headless/line_writer.h"
 #include "shell/headless/request_loop.h"
@@ -30,10 +35,14 @@
 namespace vidora::headless {
 namespace {
 
-constexpr const char* kUsage = "usage: vidora-headless [--page-origin <origin>]...\n";
+constexpr const char* kUsage =
+    "usage: vidora-headless [--page-origin <origin>]...\n"
+    "       vidora-headless --page <path>\n";
 
 struct Options {
   StartupOptions startup;
+  /// Print this page file and exit instead of serving.
+  std::optional<std::string> page_path;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -42,11 +51,29 @@ std::optional<Options> parse_options(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--page-origin" && i + 1 < argc) {
       options.startup.page_origins.emplace_back(argv[++i]);
+    } else if (arg == "--page" && i + 1 < argc && !options.page_path) {
+      options.page_path = argv[++i];
     } else {
       return std::nullopt;
     }
   }
   return options;
+}
+
+// Writes the page file at `path` to standard output, unchanged.
+int print_page_file(std::string_view path) {
+  std::optional<std::string> content = page::page_file(path);
+  if (!content) {
+    std::fprintf(stderr, "vidora-headless: no page file at \"%.*s\"\n",
+                 static_cast<int>(path.size()), path.data());
+    return 1;
+  }
+  if (std::fwrite(content->data(), 1, content->size(), stdout) != content->size() ||
+      std::fflush(stdout) != 0) {
+    std::fputs("vidora-headless: cannot write the page file\n", stderr);
+    return 1;
+  }
+  return 0;
 }
 
 int run(int argc, char** argv) {
@@ -60,6 +87,7 @@ int run(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (options->page_path) return print_page_file(*options->page_path);
   auto state = start_core(options->startup);
   if (!state) {
     std::fprintf(stderr, "%s\n", startup_failure_report(state.error()).c_str());

@@ -1,0 +1,104 @@
+// Small steps shared by the page's flow tests: reading what the page shows
+// and walking it through an import.
+import { execFile } from 'node:child_process';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+/** textContent of the element with `id`. */
+export function textOf(page, id) {
+  return page.evaluate((elementId) => document.getElementById(elementId).textContent, id);
+}
+
+/** Whether the element with `id` carries class `name`. */
+export function hasClass(page, id, name) {
+  return page.evaluate(([elementId, cls]) => document.getElementById(elementId).classList.contains(cls), [id, name]);
+}
+
+/** Waits until the element with `id` reads `text`. */
+export async function waitForText(page, id, text) {
+  await page.waitForFunction(
+    ([elementId, expected]) => document.getElementById(elementId).textContent === expected,
+    [id, text],
+  );
+}
+
+/** Polls `predicate` (on the test's side) until it holds; fails past the deadline. */
+export async function waitUntil(predicate, timeoutMs = 60_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await predicate())) {
+    if (Date.now() > deadline) throw new Error(`not reached within ${timeoutMs} ms: ${predicate}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+/** The name of the view that carries `active`, or null. */
+export function activeView(page) {
+  return page.evaluate(() => {
+    const views = [...document.querySelectorAll('main > section.view.active')];
+    return views.length === 1 ? views[0].id.replace('view-', '') : views.map((v) => v.id).join(',') || null;
+  });
+}
+
+/** The stepper as [{active, done}] from left to right. */
+export function stepper(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('.stepper .step')].map((step) => ({
+      active: step.classList.contains('active'),
+      done: step.classList.contains('done'),
+    })),
+  );
+}
+
+/** The video rows as the user sees them. */
+export function videoRows(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('#video-list .vrow')].map((row) => {
+      const tag = row.querySelector('.vtag');
+      return {
+        name: row.querySelector('.vrow-name').textContent,
+        fps: row.querySelector('.vrow-sub').textContent,
+        tag: tag.classList.contains('hidden') ? null : tag.textContent,
+        tagKind: ['apply', 'already', 'low'].find((kind) => tag.classList.contains(kind)) ?? null,
+        tagTitle: tag.title,
+        title: row.title,
+        active: row.classList.contains('active'),
+      };
+    }),
+  );
+}
+
+/** The page's list of scanned videos (what it will send back to the core). */
+export function pageVideos(page) {
+  return page.evaluate(() => state.videos);
+}
+
+/** Clicks the home view's import button and waits for the first video in the player. */
+export async function importFolder(app, folder) {
+  app.setPickedFolder(folder);
+  await app.page.click('#btn-pick-source');
+  await app.page.waitForSelector('#view-preview.active');
+  await app.page.waitForFunction(() => document.getElementById('current-video-name').textContent.startsWith('1/'));
+}
+
+/** Resolves once the hidden video element has a frame to show. */
+export async function waitForFrame(page) {
+  await page.waitForFunction(() => document.getElementById('source-video').readyState >= 2);
+}
+
+/** Copies `source` into `folder` as `name` with the mark of an earlier slow-motion export. */
+export async function makeMarkedCopy(source, folder, name) {
+  const file = path.join(folder, name);
+  await run(
+    'ffmpeg',
+    ['-v', 'error', '-nostdin', '-y', '-i', source, '-c', 'copy', '-metadata', 'comment=Vidora slow-motion 50%', file],
+    { timeout: 60_000 },
+  );
+  return file;
+}
+
+/** How the page writes a size below 1 GiB: megabytes with one decimal. */
+export function megabytes(bytes) {
+  return bytes > 0 ? `${(bytes / 1024 / 1024).toFixed(1)} MB` : '0 MB';
+}

@@ -1,0 +1,308 @@
+// Live colour preview: draws the current frame of a (hidden, muted) video element onto a
+// canvas through WebGL 2, with the chosen look applied per pixel on the graphics processor.
+//
+// Threading and ownership: everything runs on the page's one thread. The instance owns its
+// WebGL objects (one program, one quad buffer, one texture) for the life of the page and never
+// recreates them; the canvas and the video element stay the page's. The page makes one instance
+// and drives it; this script is loaded before the page script and shares its top-level scope,
+// so it declares nothing at top level but the class itself.
+//
+// Per-frame work is one frame upload (skipped while the frame has not changed), twelve uniforms
+// and one draw of four vertices; no object is allocated while drawing.
+class VidoraGLPlayer {
+  static VERTEX_SHADER = `#version 300 es
+in vec2 aPos;
+out vec2 vUv;
+void main() {
+  // v grows downwards so that the frame's first (top) row lands at the top without a flipped
+  // upload.
+  vUv = vec2(aPos.x * 0.5 + 0.5, 0.5 - aPos.y * 0.5);
+  gl_Position = vec4(aPos, 0.0, 1.0);
+}
+`;
+
+  static FRAGMENT_SHADER = `#version 300 es
+precision highp float;
+in vec2 vUv;
+out vec4 fragColor;
+uniform sampler2D uTex;
+uniform vec2 uTexel;
+uniform float uBrightness;
+uniform float uContrast;
+uniform float uGamma;
+uniform float uSaturation;
+uniform float uVibrance;
+uniform float uTemperature;
+uniform vec3 uShadowRgb;
+uniform vec3 uHighlightRgb;
+uniform float uSharpness;
+uniform float uSplitPos;
+uniform int uShowOriginal;
+
+// BT.709 luma weights.
+float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
+
+vec3 applyGrade(vec3 c, vec2 uv) {
+  c = (c - 0.5) * uContrast + 0.5 + uBrightness;
+  c = clamp(c, 0.0, 1.0);
+  c = pow(c, vec3(1.0 / max(uGamma, 0.2)));
+
+  float y = luma(c);
+  c = y + (c - y) * uSaturation;
+  // A (near) monochrome look must stay neutral grey, so nothing below may add colour to it.
+  bool coloured = uSaturation > 0.05;
+  if (coloured && abs(uVibrance) > 0.001) {
+    // Weakly coloured pixels get nearly the whole boost; strong colours and skin are spared.
+    float sat = max(c.r, max(c.g, c.b)) - min(c.r, min(c.g, c.b));
+    float boost = clamp(1.0 + uVibrance * (1.0 - sat), 0.2, 1.8);
+    float l = luma(c);
+    c = l + (c - l) * boost;
+  }
+  if (coloured) {
+    float lum = luma(c);
+    float shadowWeight = (1.0 - lum) * (1.0 - lum);
+    float highlightWeight = lum * lum;
+    c += vec3(uTemperature * 0.30, 0.0, -uTemperature * 0.30) + uShadowRgb * shadowWeight +
+         uHighlightRgb * highlightWeight;
+  }
+  if (uSharpness > 0.05) {
+    // Unsharp mask on the source's luminance only, so it sharpens edges without adding colour
+    // noise; the clamp keeps halos small.
+    float centre = luma(texture(uTex, uv).rgb);
+    float blur = (luma(texture(uTex, uv + vec2(0.0, -uTexel.y)).rgb) +
+                  luma(texture(uTex, uv + vec2(0.0, uTexel.y)).rgb) +
+                  luma(texture(uTex, uv + vec2(uTexel.x, 0.0)).rgb) +
+                  luma(texture(uTex, uv + vec2(-uTexel.x, 0.0)).rgb)) * 0.25;
+    float detail = clamp((centre - blur) * uSharpness * 0.85, -0.09, 0.09);
+    c += vec3(detail);
+  }
+  return clamp(c, 0.0, 1.0);
+}
+
+void main() {
+  vec3 orig = texture(uTex, vUv).rgb;
+  // With the divider off uSplitPos is -1, so only the held original takes this branch.
+  if (uShowOriginal == 1 || vUv.x < uSplitPos) {
+    fragColor = vec4(orig, 1.0);
+  } else {
+    fragColor = vec4(applyGrade(orig, vUv), 1.0);
+  }
+}
+`;
+
+  // No alpha, antialiasing or preserved buffer: the canvas only ever shows the latest frame.
+  static CONTEXT_ATTRIBUTES = Object.freeze({
+    alpha: false,
+    antialias: false,
+    preserveDrawingBuffer: false,
+    powerPreference: 'high-performance',
+  });
+  // Full-canvas quad, drawn as one triangle strip.
+  static QUAD = new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]);
+  static NO_TINT = Object.freeze([0, 0, 0]);
+  // Media seconds a playing video may move without a reported frame before the frame is
+  // uploaded anyway: guards against a web view that reports no frames for a hidden video.
+  static UNREPORTED_FRAME_SEC = 0.25;
+
+  constructor(canvas, video) {
+    this.canvas = canvas;
+    this.video = video;
+    const context = canvas ? canvas.getContext('webgl2', VidoraGLPlayer.CONTEXT_ATTRIBUTES) : null;
+    this.gl = context || null;
+    // Until the page applies a look, the frame shows unchanged but with the default sharpening.
+    this.params = {
+      brightness: 0,
+      contrast: 1,
+      gamma: 1,
+      saturation: 1,
+      vibrance: 0,
+      temperature: 0,
+      shadowRgb: [0, 0, 0],
+      highlightRgb: [0, 0, 0],
+      sharpness: 0.8,
+    };
+    this.splitEnabled = false;
+    this.splitPos = 0.5;
+    this.showOriginal = false;
+    this._raf = null;
+    this._loopTick = () => {
+      this.renderFrame();
+      this._raf = requestAnimationFrame(this._loopTick);
+    };
+
+    // What the texture holds, so that an unchanged frame (a paused video redrawn every display
+    // refresh, or a 30 fps video on a 60 Hz display) is not uploaded again.
+    this._texWidth = 0;
+    this._texHeight = 0;
+    this._frameDirty = true;
+    this._uploadedSrc = '';
+    this._uploadedTime = -1;
+    this._framesReported = false;
+
+    if (this.gl) {
+      this._initGL();
+      this._watchFrames();
+    }
+  }
+
+  setParams(params) {
+    this.params = params;
+    this.renderFrame();
+  }
+
+  setSplit(enabled, pos = 0.5) {
+    this.splitEnabled = enabled;
+    this.splitPos = pos;
+    this.renderFrame();
+  }
+
+  setShowOriginal(flag) {
+    this.showOriginal = flag;
+    this.renderFrame();
+  }
+
+  startLoop() {
+    if (this._raf) return;
+    this._raf = requestAnimationFrame(this._loopTick);
+  }
+
+  stopLoop() {
+    if (!this._raf) return;
+    cancelAnimationFrame(this._raf);
+    this._raf = null;
+  }
+
+  renderFrame() {
+    const gl = this.gl;
+    const video = this.video;
+    if (!gl || !video || video.readyState < 2 || !video.videoWidth) return;
+
+    const w = video.videoWidth;
+    const h = video.videoHeight;
+    if (this.canvas.width !== w || this.canvas.height !== h) {
+      this.canvas.width = w;
+      this.canvas.height = h;
+      gl.viewport(0, 0, w, h);
+    }
+
+    gl.useProgram(this.program);
+    gl.bindTexture(gl.TEXTURE_2D, this.tex);
+    if (this._texWidth !== w || this._texHeight !== h) {
+      // Storage is (re)sized only when the resolution changes; frames then overwrite it in place.
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, w, h, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+      this._texWidth = w;
+      this._texHeight = h;
+      this._frameDirty = true;
+    }
+    if (this._frameChanged(video)) {
+      // May throw for a frame the page may not read (no cross-origin permission); that is left
+      // to the caller, and the bookkeeping below then still asks for the upload next time.
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, video);
+      this._frameDirty = false;
+      this._uploadedSrc = video.currentSrc;
+      this._uploadedTime = video.currentTime;
+    }
+
+    const p = this.params;
+    const u = this.u;
+    gl.uniform2f(u.texel, 1 / w, 1 / h);
+    gl.uniform1f(u.brightness, p.brightness || 0);
+    // A given 0 stays 0 here: contrast 0 flattens, saturation 0 draws grey.
+    gl.uniform1f(u.contrast, p.contrast ?? 1);
+    gl.uniform1f(u.gamma, p.gamma ?? 1);
+    gl.uniform1f(u.saturation, p.saturation ?? 1);
+    gl.uniform1f(u.vibrance, p.vibrance || 0);
+    gl.uniform1f(u.temperature, p.temperature || 0);
+    const shadow = p.shadowRgb ?? VidoraGLPlayer.NO_TINT;
+    const highlight = p.highlightRgb ?? VidoraGLPlayer.NO_TINT;
+    gl.uniform3f(u.shadowRgb, shadow[0], shadow[1], shadow[2]);
+    gl.uniform3f(u.highlightRgb, highlight[0], highlight[1], highlight[2]);
+    gl.uniform1f(u.sharpness, p.sharpness || 0);
+    gl.uniform1f(u.splitPos, this.splitEnabled ? this.splitPos : -1.0);
+    gl.uniform1i(u.showOriginal, this.showOriginal ? 1 : 0);
+
+    gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+  }
+
+  _initGL() {
+    const gl = this.gl;
+    const program = gl.createProgram();
+    const shaders = [
+      [gl.VERTEX_SHADER, VidoraGLPlayer.VERTEX_SHADER],
+      [gl.FRAGMENT_SHADER, VidoraGLPlayer.FRAGMENT_SHADER],
+    ].map(([type, source]) => {
+      const shader = gl.createShader(type);
+      gl.shaderSource(shader, source);
+      gl.compileShader(shader);
+      gl.attachShader(program, shader);
+      return shader;
+    });
+    gl.linkProgram(program);
+    // Queried once, only to leave a trace for diagnosis; a broken program simply draws nothing.
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS) && !gl.isContextLost()) {
+      const logs = shaders.map((s) => gl.getShaderInfoLog(s)).filter(Boolean);
+      console.error('preview renderer: shader link failed', gl.getProgramInfoLog(program), logs);
+    }
+    this.program = program;
+
+    const quad = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, quad);
+    gl.bufferData(gl.ARRAY_BUFFER, VidoraGLPlayer.QUAD, gl.STATIC_DRAW);
+    const aPos = gl.getAttribLocation(program, 'aPos');
+    gl.vertexAttribPointer(aPos, 2, gl.FLOAT, false, 0, 0);
+    gl.enableVertexAttribArray(aPos);
+
+    this.tex = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, this.tex);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+
+    const uniform = (name) => gl.getUniformLocation(program, name);
+    this.u = {
+      texel: uniform('uTexel'),
+      brightness: uniform('uBrightness'),
+      contrast: uniform('uContrast'),
+      gamma: uniform('uGamma'),
+      saturation: uniform('uSaturation'),
+      vibrance: uniform('uVibrance'),
+      temperature: uniform('uTemperature'),
+      shadowRgb: uniform('uShadowRgb'),
+      highlightRgb: uniform('uHighlightRgb'),
+      sharpness: uniform('uSharpness'),
+      splitPos: uniform('uSplitPos'),
+      showOriginal: uniform('uShowOriginal'),
+    };
+  }
+
+  // Marks the texture stale whenever the video may show another frame: each frame the web view
+  // presents (where it reports them), a finished seek and newly loaded data.
+  _watchFrames() {
+    const video = this.video;
+    if (!video) return;
+    const markDirty = () => {
+      this._frameDirty = true;
+    };
+    video.addEventListener('loadeddata', markDirty);
+    video.addEventListener('seeked', markDirty);
+    if (typeof video.requestVideoFrameCallback !== 'function') return;
+    const onFrame = () => {
+      this._frameDirty = true;
+      this._framesReported = true;
+      video.requestVideoFrameCallback(onFrame);
+    };
+    video.requestVideoFrameCallback(onFrame);
+  }
+
+  _frameChanged(video) {
+    if (this._frameDirty || video.seeking || video.currentSrc !== this._uploadedSrc) return true;
+    const moved = video.currentTime !== this._uploadedTime;
+    // A paused video changes its frame only by a seek; without frame reports every new
+    // position of a playing video counts as a new frame.
+    if (video.paused || !this._framesReported) return moved;
+    return Math.abs(video.currentTime - this._uploadedTime) > VidoraGLPlayer.UNREPORTED_FRAME_SEC;
+  }
+}
+
+window.VidoraGLPlayer = VidoraGLPlayer;
