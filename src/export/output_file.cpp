@@ -1,23 +1,15 @@
 #include "export/output_file.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
-#include <random>
 #include <system_error>
 #include <utility>
 
+#include "core/random_tag.h"
 #include "export/output_numbering.h"
 
 namespace vidora {
 namespace fs = std::filesystem;
 namespace {
-
-// 64 random bits as 16 hexadecimal digits.
-std::string random_run_tag() {
-  std::random_device random;
-  return fmt::format("{:016x}", (std::uint64_t{random()} << 32) ^ random());
-}
 
 bool entry_exists(const fs::path& path) {
   std::error_code error;
@@ -36,7 +28,7 @@ OutputFile::OutputFile(fs::path dest_dir, std::uint64_t number, std::optional<Fi
     : dest_dir_(std::move(dest_dir)),
       number_(number),
       output_name_(output_file_name(number)),
-      temp_path_(dest_dir_ / temp_file_name(output_name_, random_run_tag())),
+      temp_path_(dest_dir_ / temp_file_name(output_name_, random_tag())),
       lock_path_(dest_dir_ / lock_file_name(output_name_)),
       claim_(std::move(claim)) {
   if (claim_) create_temp_file();
@@ -93,7 +85,7 @@ void OutputFile::create_temp_file() {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     auto created = create_new_file(temp_path_);
     if (created || !is_already_exists(created.error())) return;
-    temp_path_ = dest_dir_ / temp_file_name(output_name_, random_run_tag());
+    temp_path_ = dest_dir_ / temp_file_name(output_name_, random_tag());
   }
 }
 

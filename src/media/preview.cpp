@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <random>
 #include <system_error>
 
+#include "core/random_tag.h"
 #include "media/preview_key.h"
 #include "platform/native_path.h"
 #include "platform/process.h"
@@ -26,11 +26,9 @@ bool exists_now(const fs::path& path) {
 // A name beside the final one that no other run uses. It keeps the ".mp4"
 // ending, from which ffmpeg picks its container.
 fs::path partial_path_for(const fs::path& final_path) {
-  std::random_device random;
-  std::uint64_t tag = (std::uint64_t{random()} << 32) ^ random();
   fs::path partial = final_path;
   partial.replace_filename(final_path.stem());
-  partial += fmt::format(".partial-{:016x}.mp4", tag);
+  partial += fmt::format(".partial-{}.mp4", random_tag());
   return partial;
 }
 
