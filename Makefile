@@ -4,7 +4,7 @@ PRESET ?= linux-release
 BUILD_DIR = build/$(patsubst linux-%,%,$(PRESET))
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench format clean
+.PHONY: deps configure build run install test bench format clean
 
 deps:
 	@scripts/install-deps
@@ -16,9 +16,13 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target vidora-headless
-	@echo "Starting vidora-headless: JSON lines on stdin/stdout (doc/protocol.md); the desktop window is not built yet." >&2
-	$(BUILD_DIR)/src/shell/headless/vidora-headless
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target vidora
+	$(BUILD_DIR)/src/shell/desktop/vidora
+
+# Installs the program, its desktop entry and its icons under PREFIX.
+PREFIX ?= $(HOME)/.local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

@@ -5,14 +5,15 @@
 
 namespace vidora {
 
-bool invoke_handler(Call call, AppHandle& app, AppState& state) {
-  const Command* command = nullptr;
+const Command* find_command(std::string_view name) {
   for (const Command& entry : command_table()) {
-    if (entry.name == call.command) {
-      command = &entry;
-      break;
-    }
+    if (entry.name == name) return &entry;
   }
+  return nullptr;
+}
+
+bool invoke_handler(Call call, AppHandle& app, AppState& state) {
+  const Command* command = find_command(call.command);
   if (command == nullptr) return false;
 
   if (command->mode == RunMode::kTask) {

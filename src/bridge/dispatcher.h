@@ -27,6 +27,10 @@ struct Command {
 /// The table of every command the page may call.
 [[nodiscard]] std::span<const Command> command_table();
 
+/// The table's entry named `name` (byte for byte, case-sensitively), or
+/// null when there is none.
+[[nodiscard]] const Command* find_command(std::string_view name);
+
 /// Handles one call: true when its name is in the table (the call is then
 /// answered exactly once, now or by a task); false, with no answer, for a
 /// name the table does not hold (matched byte for byte, case-sensitively).

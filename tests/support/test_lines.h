@@ -20,18 +20,23 @@ inline std::string space_joined(const std::vector<std::string>& items) {
   return text;
 }
 
+/// The pieces of `text` between the separators; a separator at the end
+/// ends the last piece and starts none.
+inline std::vector<std::string> split_at(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string::npos) end = text.size();
+    pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
 /// The lines of a text file, without their line feeds; none when the file
 /// is missing.
 inline std::vector<std::string> lines_of_file(const std::filesystem::path& path) {
-  std::vector<std::string> lines;
-  const std::string content = read_file(path);
-  for (std::size_t start = 0; start < content.size();) {
-    std::size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    lines.push_back(content.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return split_at(read_file(path), '\n');
 }
 
 }  // namespace vidora::testing

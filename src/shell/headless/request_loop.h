@@ -11,22 +11,12 @@
 // is used by reference and must outlive every call.
 #pragma once
 
-#include <expected>
-#include <functional>
 #include <istream>
-#include <string>
 
-#include "bridge/call.h"
+#include "bridge/page_request.h"
 #include "shell/headless/line_writer.h"
 
 namespace vidora::headless {
-
-/// Starts `work` so that it runs by itself; the system's text when it cannot.
-using CallStarter = std::function<std::expected<void, std::string>(std::function<void()> work)>;
-
-/// Hands one call to the dispatcher: true when the command exists (it then
-/// answers through call.respond), false, without answering, when it does not.
-using CallHandler = std::function<bool(Call call)>;
 
 /// Reads request lines from `in` until its end and starts one call for each.
 /// Blank lines are skipped; a line that is not a request is answered with
@@ -34,9 +24,5 @@ using CallHandler = std::function<bool(Call call)>;
 /// ok false, and reading goes on.
 void serve_requests(std::istream& in, LineSink& out, const CallStarter& start,
                     const CallHandler& handle);
-
-/// The starter of the shell: a thread of its own per call, detached because
-/// a call ends by itself or with the process.
-[[nodiscard]] std::expected<void, std::string> start_detached_thread(std::function<void()> work);
 
 }  // namespace vidora::headless
