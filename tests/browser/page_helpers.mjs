@@ -16,12 +16,19 @@ export function hasClass(page, id, name) {
   return page.evaluate(([elementId, cls]) => document.getElementById(elementId).classList.contains(cls), [id, name]);
 }
 
-/** Waits until the element with `id` reads `text`. */
+/** Waits until the element with `id` reads `text`; a timeout says what it read instead. */
 export async function waitForText(page, id, text) {
-  await page.waitForFunction(
-    ([elementId, expected]) => document.getElementById(elementId).textContent === expected,
-    [id, text],
-  );
+  try {
+    await page.waitForFunction(
+      ([elementId, expected]) => document.getElementById(elementId).textContent === expected,
+      [id, text],
+    );
+  } catch (err) {
+    const shown = await textOf(page, id).catch(() => '(unreadable)');
+    throw new Error(`#${id} never read ${JSON.stringify(text)}; it reads ${JSON.stringify(shown)}`, {
+      cause: err,
+    });
+  }
 }
 
 /** Polls `predicate` (on the test's side) until it holds; fails past the deadline. */
