@@ -2,8 +2,9 @@
 //
 // Each shell implements AppHandle: the desktop shell forwards events to its
 // page, the headless shell prints them as JSON lines. Bodies emit events
-// (through the EventSink it extends) and read the package information
-// through it; they never see the transport.
+// (through the EventSink it extends), read the package information and the
+// updater's settings and restart the program through it; they never see the
+// transport.
 //
 // Thread safety: every member may be called from any thread.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "state/event_sink.h"
+#include "update/updater_settings.h"
 
 namespace vidora {
 
@@ -33,6 +35,12 @@ class AppHandle : public EventSink {
  public:
   [[nodiscard]] virtual const PackageInfo& package_info() const = 0;
   [[nodiscard]] virtual TaskRuntime& tasks() = 0;
+  /// Where this run looks for updates and whose signature it trusts.
+  [[nodiscard]] virtual const update::UpdaterSettings& updater_settings() const = 0;
+  /// Ends the program and starts the same executable anew with the same
+  /// arguments. Returns only when the new program cannot be started, with
+  /// the system's text; this one then runs on.
+  [[nodiscard]] virtual std::string restart() = 0;
 };
 
 }  // namespace vidora

@@ -6,11 +6,13 @@
 #include "bridge/shell_commands.h"
 #include "core/json_writer.h"
 #include "export/export_commands.h"
+#include "export/running_batches.h"
 #include "filters/analyze_video.h"
 #include "filters/exposure.h"
 #include "filters/preset.h"
 #include "media/preview.h"
 #include "media/scan.h"
+#include "update/update_commands.h"
 
 namespace vidora {
 namespace {
@@ -90,6 +92,18 @@ Answer run_cancel_batch_export(const json& /*args*/, AppHandle& /*app*/, AppStat
   return resolve_null();
 }
 
+Answer run_update_check(const json& /*args*/, AppHandle& app, AppState& /*state*/) {
+  auto update = update::check_for_update(app.updater_settings(), app.package_info().version);
+  if (!update) return reject(update.error());
+  if (!*update) return resolve_null();
+  return resolve(update::serialize_update_info(**update));
+}
+
+Answer run_update_install(const json& /*args*/, AppHandle& app, AppState& /*state*/) {
+  const update::InstallHost host{&app, export_running, [&app] { return app.restart(); }};
+  return reject(update::update_install(app.updater_settings(), app.package_info().version, host));
+}
+
 }  // namespace
 
 std::span<const Command> command_table() {
@@ -103,6 +117,8 @@ std::span<const Command> command_table() {
       {"prepare_preview_proxy", RunMode::kCallingThread, run_prepare_preview_proxy},
       {"start_batch_export", RunMode::kCallingThread, run_start_batch_export},
       {"cancel_batch_export", RunMode::kCallingThread, run_cancel_batch_export},
+      {"update_check", RunMode::kTask, run_update_check},
+      {"update_install", RunMode::kTask, run_update_install},
   };
   return kCommands;
 }

@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <latch>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -14,6 +17,8 @@
 
 #include "bridge/arguments.h"
 #include "bridge/task_runtime.h"
+#include "core/json_writer.h"
+#include "platform/socket.h"
 #include "platform/system_info.h"
 #include "recording_app.h"
 #include "tools/media_tools.h"
@@ -26,6 +31,7 @@ using nlohmann::json;
 // Records every answer a call receives.
 struct AnswerLog {
   std::mutex mutex;
+  std::condition_variable answered;
   std::vector<Answer> answers;
   std::thread::id answered_on;
 
@@ -34,7 +40,14 @@ struct AnswerLog {
                   std::lock_guard lock(mutex);
                   answered_on = std::this_thread::get_id();
                   answers.push_back(std::move(answer));
+                  answered.notify_all();
                 }};
+  }
+
+  /// Waits, for a generous while, until `count` answers have come.
+  void wait_for(std::size_t count) {
+    std::unique_lock lock(mutex);
+    answered.wait_for(lock, std::chrono::seconds(60), [&] { return answers.size() >= count; });
   }
 };
 
@@ -233,6 +246,32 @@ TEST(ThreadPoolRuntime, IdlePoolEndsAtOnce) {
   for (unsigned threads : {1u, 2u, 8u}) {
     ThreadPoolRuntime pool(threads);
   }
+}
+
+TEST_F(DispatcherTest, AnUpdateCheckReturnsAtOnceAndAnswersAfterItsNetworkWork) {
+  // A server that takes the connection and never answers: the check waits
+  // on it until the listener goes.
+  auto bound = TcpListener::bind_loopback(0);
+  ASSERT_TRUE(bound) << bound.error().text();
+  std::optional<TcpListener> listener(std::move(*bound));
+  auto port = listener->local_port();
+  ASSERT_TRUE(port);
+  app_.updater.endpoints = {"http://127.0.0.1:" + std::to_string(*port) + "/latest.json"};
+
+  AnswerLog log;
+  ASSERT_TRUE(invoke_handler(log.call("update_check"), app_, state_));
+  {
+    std::lock_guard lock(log.mutex);
+    EXPECT_TRUE(log.answers.empty());
+  }
+  listener.reset();
+  log.wait_for(1);
+  std::lock_guard lock(log.mutex);
+  ASSERT_EQ(log.answers.size(), 1u);
+  EXPECT_EQ(log.answers[0].json,
+            json_quote("Não consegui falar com o servidor de atualizações. Confira a internet e "
+                       "tente de novo."));
+  EXPECT_NE(log.answered_on, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -1,11 +1,21 @@
 #include "bridge/package_info.h"
 
 #include "config/identity.h"
+#include "config/update_settings.h"
 
 namespace vidora {
 
 PackageInfo built_in_package_info() {
   return PackageInfo{std::string(config::product_name()), std::string(config::version())};
+}
+
+update::UpdaterSettings built_in_updater_settings() {
+  update::UpdaterSettings settings;
+  settings.endpoints.emplace_back(config::update_endpoint());
+  settings.public_key = config::update_public_key();
+  settings.install_mode = config::windows_install_mode();
+  settings.user_agent = std::string(config::product_name()) + "/" + std::string(config::version());
+  return settings;
 }
 
 }  // namespace vidora

@@ -1,4 +1,5 @@
-// The package information that every shell hands to the core.
+// The package information and updater settings that every shell hands to
+// the core.
 #pragma once
 
 #include "bridge/app_handle.h"
@@ -7,5 +8,10 @@ namespace vidora {
 
 /// Name and version from the built-in configuration.
 [[nodiscard]] PackageInfo built_in_package_info();
+
+/// The updater's settings from the built-in configuration: its one
+/// endpoint, the release signing key, the Windows install mode, and a user
+/// agent naming this program and version.
+[[nodiscard]] update::UpdaterSettings built_in_updater_settings();
 
 }  // namespace vidora

@@ -1,4 +1,4 @@
-#include "slow/unicode_lower.h"
+#include "core/unicode_lower.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>

@@ -15,7 +15,8 @@ namespace vidora {
 [[nodiscard]] std::optional<std::uint64_t> total_physical_memory();
 /// The system's folder for temporary files.
 [[nodiscard]] std::filesystem::path temp_directory();
-/// The full path of the running executable, when the system tells.
+/// The full path of the running executable, when the system tells; after
+/// its file was replaced by another of the same name, the new file's.
 [[nodiscard]] std::optional<std::filesystem::path> executable_path();
 /// An environment variable, or nothing when it is unset.
 [[nodiscard]] std::optional<std::string> environment_variable(const std::string& name);

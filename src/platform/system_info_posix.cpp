@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/system_info.h"
@@ -39,6 +41,15 @@ std::optional<std::filesystem::path> executable_path() {
   std::error_code error;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;
+  // Once an update has renamed a new file over the running one, the link
+  // names the old, gone file as "<path> (deleted)"; the executable at the
+  // program's path is then the new one.
+  constexpr std::string_view kDeleted = " (deleted)";
+  const std::string text = path.string();
+  if (text.ends_with(kDeleted) && !std::filesystem::exists(path, error)) {
+    std::filesystem::path replaced = text.substr(0, text.size() - kDeleted.size());
+    if (std::filesystem::exists(replaced, error)) return replaced;
+  }
   return path;
 }
 

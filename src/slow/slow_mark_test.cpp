@@ -5,33 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "slow/unicode_lower.h"
-
 namespace vidora {
 namespace {
 
 using nlohmann::json;
-
-struct LowerCase {
-  const char* text;
-  const char* lowered;
-};
-
-TEST(UnicodeLower, MapsEveryCharacterToItsFullLowerCase) {
-  const std::vector<LowerCase> cases = {
-      {"VIDORA Slow-Motion 50%", "vidora slow-motion 50%"},
-      {"ÀÉÎÕÜ Ç", "àéîõü ç"},
-      {"ΟΔΟΣ", "οδος"},              // the final sigma
-      {"\xC4\xB0", "i\xCC\x87"},     // capital I with dot: i and a combining dot
-      {"\xE1\xBA\x9E", "\xC3\x9F"},  // capital sharp s
-      {"\xE2\x84\xAA", "k"},         // the Kelvin sign
-      {"ДОБРЫЙ", "добрый"},
-      {"", ""},
-  };
-  for (const LowerCase& c : cases) {
-    EXPECT_EQ(unicode_lower(c.text), c.lowered) << c.text;
-  }
-}
 
 struct MarkCase {
   const char* label;

@@ -19,9 +19,9 @@ class Headless:
     With `defer_reading=True` nothing after the ready line is read until
     start_reading(), so a test can play a client that writes before it reads."""
 
-    def __init__(self, *args, env=None, defer_reading=False):
+    def __init__(self, *args, env=None, defer_reading=False, program=HEADLESS):
         self.process = subprocess.Popen(
-            [HEADLESS, *args],
+            [program, *args],
             stdin=subprocess.PIPE,
             stdout=subprocess.PIPE,
             stderr=subprocess.PIPE,
@@ -137,8 +137,14 @@ class Headless:
             return found()
 
     def close(self):
-        if self.process.poll() is None:
+        # Closing its input is how a client says goodbye; a process that has
+        # already ended (a restart, a crash) still leaves the pipe to close.
+        running = self.process.poll() is None
+        try:
             self.process.stdin.close()
+        except BrokenPipeError:
+            pass
+        if running:
             try:
                 self.process.wait(timeout=DEFAULT_TIMEOUT_S)
             except subprocess.TimeoutExpired:

@@ -8,6 +8,7 @@
 // first event can come.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -42,6 +43,16 @@ class RecordingApp final : public AppHandle {
 
   [[nodiscard]] const PackageInfo& package_info() const override { return package_; }
   [[nodiscard]] TaskRuntime& tasks() override { return *tasks_; }
+  [[nodiscard]] const update::UpdaterSettings& updater_settings() const override { return updater; }
+  /// Never ends the test: it only counts the request.
+  [[nodiscard]] std::string restart() override {
+    ++restarts;
+    return "restarting is not possible in tests";
+  }
+
+  /// What updater_settings() answers; tests point it at servers of theirs.
+  update::UpdaterSettings updater = built_in_updater_settings();
+  std::atomic<int> restarts{0};
 
   /// Waits until `count` events `name` have been recorded, for at most
   /// `limit`; every event so far. A batch that never ends shows as a missing

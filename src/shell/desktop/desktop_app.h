@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/app_handle.h"
+#include "bridge/package_info.h"
 #include "bridge/task_runtime.h"
 #include "shell/desktop/page_channel.h"
 
@@ -20,7 +21,9 @@ class DesktopApp final : public AppHandle {
  public:
   /// `arguments` are the program's own (without its name), for a restart.
   DesktopApp(PackageInfo package, std::vector<std::string> arguments)
-      : package_(std::move(package)), arguments_(std::move(arguments)) {}
+      : package_(std::move(package)),
+        updater_(built_in_updater_settings()),
+        arguments_(std::move(arguments)) {}
 
   /// From now on events go to `channel`, which must outlive this handle.
   void attach(PageChannel& channel) { channel_.store(&channel); }
@@ -28,16 +31,18 @@ class DesktopApp final : public AppHandle {
   [[nodiscard]] const PackageInfo& package_info() const override { return package_; }
   [[nodiscard]] TaskRuntime& tasks() override { return tasks_; }
 
-  /// Ends the program and starts the same executable anew with the same
-  /// arguments, as an installed update needs. Returns only when the new
-  /// program cannot be started, with the system's text; this one then runs on.
-  [[nodiscard]] std::string restart();
+  /// Always the built-in settings: the window never takes others.
+  [[nodiscard]] const update::UpdaterSettings& updater_settings() const override {
+    return updater_;
+  }
+  [[nodiscard]] std::string restart() override;
 
  protected:
   bool send_event(std::string_view name, std::string payload_json) override;
 
  private:
   PackageInfo package_;
+  update::UpdaterSettings updater_;
   std::vector<std::string> arguments_;
   std::atomic<PageChannel*> channel_{nullptr};
   ThreadPoolRuntime tasks_;

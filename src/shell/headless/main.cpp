@@ -13,6 +13,11 @@
 //
 // `--page <path>` instead prints the embedded page file at that path and
 // exits, starting nothing: test drivers serve the page from what it prints.
+//
+// `--update-endpoint <url>`, `--update-pubkey <base64>` and `--update-ca
+// <PEM file>` point the updater at a test's own server, key and certificate
+// authority (trusted beside the system's); the desktop program only ever
+// uses its built-in settings.
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -23,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "bridge/dispatcher.h"
 #include "bridge/package_info.h"
@@ -36,22 +42,35 @@ namespace vidora::headless {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vidora-headless [--page-origin <origin>]...\n"
+    "usage: vidora-headless [--page-origin <origin>]... [--update-endpoint <url>]\n"
+    "                       [--update-pubkey <base64>] [--update-ca <PEM file>]\n"
     "       vidora-headless --page <path>\n";
 
 struct Options {
   StartupOptions startup;
+  update::UpdaterSettings updater = built_in_updater_settings();
   /// Print this page file and exit instead of serving.
   std::optional<std::string> page_path;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
   Options options;
+  bool endpoint_given = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (arg == "--page-origin" && i + 1 < argc) {
+    const bool has_value = i + 1 < argc;
+    if (arg == "--page-origin" && has_value) {
       options.startup.page_origins.emplace_back(argv[++i]);
-    } else if (arg == "--page" && i + 1 < argc && !options.page_path) {
+    } else if (arg == "--update-endpoint" && has_value) {
+      // The first given replaces the built-in one; more are asked in order.
+      if (!endpoint_given) options.updater.endpoints.clear();
+      endpoint_given = true;
+      options.updater.endpoints.emplace_back(argv[++i]);
+    } else if (arg == "--update-pubkey" && has_value) {
+      options.updater.public_key = argv[++i];
+    } else if (arg == "--update-ca" && has_value) {
+      options.updater.extra_ca_file = argv[++i];
+    } else if (arg == "--page" && has_value && !options.page_path) {
       options.page_path = argv[++i];
     } else {
       return std::nullopt;
@@ -96,7 +115,8 @@ int run(int argc, char** argv) {
   // These locals are never destroyed: the process ends with _Exit below,
   // while detached call threads may still use them.
   LineWriter out(stdout);
-  HeadlessApp app(out, built_in_package_info());
+  HeadlessApp app(out, built_in_package_info(), options->updater,
+                  std::vector<std::string>(argv + 1, argv + argc), [&out] { out.drain(); });
   out.push(fmt::format("{{\"ready\":true,\"mediaPort\":{}}}", (*state)->media_port));
 
   AppState& shared = **state;

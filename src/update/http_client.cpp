@@ -1,0 +1,285 @@
+#include "update/http_client.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "core/text.h"
+#include "update/response_head_lines.h"
+
+namespace vidora::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlTextDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+// The library's global state is made once for the whole process and never
+// torn down: requests may run on any thread until the process ends.
+CURLcode initialise_library_once() {
+  static std::once_flag once;
+  static CURLcode result = CURLE_OK;
+  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return result;
+}
+
+// Error texts end up in one sentence shown to the user: no line breaks.
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::unexpected<std::string> sending_failed(const HttpRequest& request, std::string_view why) {
+  return std::unexpected(
+      one_line("error sending request for url (" + request.url + "): " + std::string(why)));
+}
+
+bool has_line_break(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// Refuses every scheme but http and https before anything is sent, with a
+// text of its own instead of the library's.
+std::expected<void, std::string> check_scheme(const HttpRequest& request) {
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url) return sending_failed(request, "out of memory");
+  CURLUcode parsed =
+      curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (parsed != CURLUE_OK) return sending_failed(request, curl_url_strerror(parsed));
+  char* raw_scheme = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0) != CURLUE_OK) {
+    return sending_failed(request, "unsupported scheme");
+  }
+  std::unique_ptr<char, CurlTextDeleter> scheme(raw_scheme);
+  std::string name = ascii_lower(scheme.get());
+  if (name != "http" && name != "https") return sending_failed(request, "unsupported scheme");
+  return {};
+}
+
+std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::unexpected("cannot read the certificate authority file " +
+                           path_to_text_lossy(path));
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The authorities to trust: the system's bundle followed by the extra one.
+// Giving the library a bundle in memory replaces its default bundle file, so
+// that file is read and kept in front; its default folder of authorities
+// stays in use as well.
+std::expected<std::string, std::string> authorities_with(CURL* easy, const fs::path& extra_file) {
+  auto extra = read_whole_file(extra_file);
+  if (!extra) return std::unexpected(extra.error());
+  std::string bundle;
+#if LIBCURL_VERSION_NUM >= 0x075400
+  char* system_file = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_CAINFO, &system_file) == CURLE_OK &&
+      system_file != nullptr) {
+    // A system without a bundle file still has its folder of authorities.
+    if (auto system = read_whole_file(fs::path(system_file))) bundle = std::move(*system);
+  }
+#else
+  (void)easy;
+#endif
+  if (!bundle.empty() && bundle.back() != '\n') bundle.push_back('\n');
+  bundle += *extra;
+  return bundle;
+}
+
+// What one transfer has seen; the library's callbacks work on it.
+class Transfer {
+ public:
+  Transfer(const HeadHandler& on_head, const ChunkHandler& on_chunk)
+      : on_head_(on_head), on_chunk_(on_chunk) {}
+
+  static std::size_t take_header_line(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<Transfer*>(self)->header_line(std::string_view(data, size * count));
+  }
+  static std::size_t take_body(char* data, std::size_t size, std::size_t count, void* self) {
+    return static_cast<Transfer*>(self)->body(std::string_view(data, size * count));
+  }
+
+  /// The head handler for a final head that came without a body.
+  void deliver_head_if_due() {
+    if (!delivered_) guarded([&] { deliver_head(); });
+  }
+  [[nodiscard]] const ResponseHead& head() const { return lines_.head(); }
+  [[nodiscard]] bool head_complete() const { return lines_.complete(); }
+  /// A final head arrived, so a failure from now on lies in the body.
+  [[nodiscard]] bool final_head_arrived() const { return delivered_ || lines_.is_final(); }
+  [[nodiscard]] bool stopped_by_handler() const { return stopped_; }
+  void rethrow_handler_failure() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  // Returning any other count than the one received makes the library end
+  // the transfer.
+  static constexpr std::size_t kStop = 0;
+
+  template <typename Work>
+  bool guarded(Work work) {
+    try {
+      work();
+      return true;
+    } catch (...) {
+      // Nothing may unwind through the library's C frames; the exception
+      // goes on once the transfer has ended.
+      failure_ = std::current_exception();
+      return false;
+    }
+  }
+
+  void deliver_head() {
+    delivered_ = true;
+    if (!on_head_(lines_.head())) stopped_ = true;
+  }
+
+  std::size_t header_line(std::string_view line) {
+    // Trailer fields after the body change nothing.
+    if (delivered_) return line.size();
+    if (!guarded([&] {
+          lines_.take_line(line);
+          if (lines_.is_final()) deliver_head();
+        })) {
+      return kStop;
+    }
+    return stopped_ ? kStop : line.size();
+  }
+
+  std::size_t body(std::string_view chunk) {
+    if (stopped_ || failure_) return kStop;
+    if (!guarded([&] {
+          // Only the final response's body reaches here; a head the
+          // collector did not take for final is it after all.
+          if (!delivered_) deliver_head();
+          if (!stopped_ && !chunk.empty()) on_chunk_(chunk);
+        })) {
+      return kStop;
+    }
+    return stopped_ ? kStop : chunk.size();
+  }
+
+  const HeadHandler& on_head_;
+  const ChunkHandler& on_chunk_;
+  ResponseHeadLines lines_;
+  bool delivered_ = false;
+  bool stopped_ = false;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
+std::expected<ResponseHead, std::string> http_get(const HttpRequest& request,
+                                                  const HeadHandler& on_head,
+                                                  const ChunkHandler& on_chunk) {
+  if (CURLcode init = initialise_library_once(); init != CURLE_OK) {
+    return sending_failed(request, curl_easy_strerror(init));
+  }
+  if (auto scheme = check_scheme(request); !scheme) return std::unexpected(scheme.error());
+  if (has_line_break(request.accept) || has_line_break(request.user_agent)) {
+    return sending_failed(request, "a header value holds a line break");
+  }
+
+  EasyHandle easy(curl_easy_init());
+  if (!easy) return sending_failed(request, "cannot make a transfer handle");
+  CURL* handle = easy.get();
+
+  // An empty Accept value removes the header instead of sending the
+  // library's default one.
+  HeaderList headers(curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
+  if (!headers) return sending_failed(request, "out of memory");
+
+  std::string authorities;
+  if (request.extra_ca_file) {
+    auto bundle = authorities_with(handle, *request.extra_ca_file);
+    if (!bundle) return sending_failed(request, bundle.error());
+    authorities = std::move(*bundle);
+  }
+
+  Transfer transfer(on_head, on_chunk);
+  std::array<char, CURL_ERROR_SIZE> error_text{};
+  CURLcode status = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (status == CURLE_OK) status = curl_easy_setopt(handle, option, value);
+  };
+  set(CURLOPT_ERRORBUFFER, error_text.data());
+  set(CURLOPT_URL, request.url.c_str());
+  set(CURLOPT_HTTPGET, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075500
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+  set(CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+  set(CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, 10L);
+  // Name resolution must not use signals: other threads run beside this one.
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  // A proxy's answer to CONNECT is no head of ours.
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(CURLOPT_HTTPHEADER, headers.get());
+  if (!request.user_agent.empty()) set(CURLOPT_USERAGENT, request.user_agent.c_str());
+  if (!authorities.empty()) {
+    curl_blob blob{authorities.data(), authorities.size(), CURL_BLOB_COPY};
+    set(CURLOPT_CAINFO_BLOB, &blob);
+  }
+  set(CURLOPT_HEADERFUNCTION, &Transfer::take_header_line);
+  set(CURLOPT_HEADERDATA, &transfer);
+  set(CURLOPT_WRITEFUNCTION, &Transfer::take_body);
+  set(CURLOPT_WRITEDATA, &transfer);
+  if (status != CURLE_OK) return sending_failed(request, curl_easy_strerror(status));
+
+  CURLcode result = curl_easy_perform(handle);
+  transfer.rethrow_handler_failure();
+  if (result == CURLE_OK) {
+    // The library takes a connection closed within the head for the end of
+    // an answer without a body; it is a broken answer instead.
+    if (!transfer.head_complete()) {
+      return sending_failed(request, "the connection closed within the response head");
+    }
+    transfer.deliver_head_if_due();
+    transfer.rethrow_handler_failure();
+    return transfer.head();
+  }
+  if (transfer.stopped_by_handler()) return transfer.head();
+
+  std::string why = error_text[0] != '\0' ? std::string(error_text.data())
+                                          : std::string(curl_easy_strerror(result));
+  if (transfer.final_head_arrived()) {
+    return std::unexpected(one_line("error reading response body: " + why));
+  }
+  if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) {
+    why += " (dns error)";
+  }
+  return sending_failed(request, why);
+}
+
+}  // namespace vidora::update

@@ -1,0 +1,66 @@
+// The HTTP(S) client of the self-updater: one GET, its head, its body as it
+// arrives.
+//
+// Threads: http_get may be called from several threads at once; every call
+// has its own connection state and shares nothing but the library's one-time
+// set-up. The handlers run on the calling thread, inside the call, in order:
+// the head handler once, then the chunk handler for each piece of the body.
+// An exception thrown by a handler ends the transfer and leaves http_get as
+// if the handler had been called directly.
+//
+// Ownership: the request and the handlers are borrowed for the call only.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vidora::update {
+
+struct HttpRequest {
+  /// An http or https address; any other scheme is refused before a
+  /// connection is made.
+  std::string url;
+  /// The Accept header's value, e.g. "application/json".
+  std::string accept;
+  /// The User-Agent header's value, e.g. "Vidora/0.3.4".
+  std::string user_agent;
+  /// A certificate authority (a PEM file) trusted in addition to the
+  /// system's ones. The peer's certificate and host name are always verified.
+  std::optional<std::filesystem::path> extra_ca_file;
+};
+
+struct ResponseHead {
+  long status = 0;
+  /// "Not Found"; empty when the server sends none (as HTTP/2 never does).
+  std::string reason;
+  /// The announced Content-Length; none when missing or not a whole number.
+  std::optional<std::uint64_t> content_length;
+
+  bool operator==(const ResponseHead&) const = default;
+};
+
+/// Called once with the final response's head (after redirects), before any
+/// of its body; false stops the transfer without reading the body.
+using HeadHandler = std::function<bool(const ResponseHead&)>;
+/// Called for every piece of the body as it arrives, in order; never with an
+/// empty piece.
+using ChunkHandler = std::function<void(std::string_view chunk)>;
+
+/// A GET with exactly the headers Accept and User-Agent (besides Host),
+/// following up to 10 redirects to http and https addresses, without a
+/// time-out of its own. The final head on success, whatever its status (the
+/// caller decides what a status means), also when the head handler stopped
+/// the transfer. Otherwise one line of text: "error sending request for url
+/// (<url>): ..." when no final head arrived (it names the failure: "dns",
+/// "connect", "timed out", a TLS error, "unsupported scheme"), or "error
+/// reading response body: ..." when the body broke off.
+[[nodiscard]] std::expected<ResponseHead, std::string> http_get(const HttpRequest& request,
+                                                                const HeadHandler& on_head,
+                                                                const ChunkHandler& on_chunk);
+
+}  // namespace vidora::update
