@@ -799,6 +799,210 @@ function isAboutOpen() {
   return !el("about-panel").classList.contains("hidden");
 }
 
+// ---------- Update bar ----------
+
+// Where a release can be fetched by hand when installing it here fails; an
+// address open_site accepts.
+const DOWNLOAD_PAGE = "https://vidora.quellstad.com/download";
+const UPDATE_FIRST_CHECK_MS = 3500;
+const UPDATE_EVERY_MS = 6 * 60 * 60 * 1000;
+// A window that comes back after this long asks again; sooner, the last
+// answer is still good.
+const UPDATE_STALE_MS = 60 * 60 * 1000;
+const UPDATE_NOTES_CHARS = 160;
+const UP_TO_DATE_TEXT = "O Vidora já está na versão mais recente.";
+
+let upd = null; // the last UpdateInfo update_check answered
+let updState = "idle"; // "idle", "downloading", "installing" or "error"
+let updPct = null; // whole download percentage, null while no total is known
+let updErr = "";
+let updDismissed = ""; // the version put off with "Depois"
+let updBusy = false; // a check is in flight
+let updLast = 0; // clock time of the last check that answered
+let exportingNow = false; // from the first "batch-progress" to "batch-done"
+
+function isUpdateRunning() {
+  return updState === "downloading" || updState === "installing";
+}
+
+// The first line of the release notes, as much of it as the bar shows; empty
+// when there is nothing to show.
+function notesLine(notes) {
+  const text = notes == null ? "" : String(notes);
+  return text.split("\n", 1)[0].trim().slice(0, UPDATE_NOTES_CHARS);
+}
+
+// The whole percentage of a download, or null while no total is announced.
+function downloadPercent(done, total) {
+  const whole = Number(total);
+  if (total == null || !Number.isFinite(whole) || whole <= 0) return null;
+  const received = Number(done) || 0;
+  return Math.min(100, Math.floor((100 * received) / whole));
+}
+
+// What the bar says: a bold part, a plain part and, for an offer, the notes
+// line (empty when there is none).
+function updateBarTexts(info, barState, pct, err) {
+  const version = String(info.version);
+  if (barState === "downloading") {
+    return { bold: "Baixando a versão " + version, plain: pct === null ? " …" : " · " + pct + "%", notes: "" };
+  }
+  if (barState === "installing") {
+    return {
+      bold: "Instalando a versão " + version + ".",
+      plain: " O Vidora vai fechar e abrir sozinho em instantes.",
+      notes: "",
+    };
+  }
+  if (barState === "error") return { bold: "Atualização interrompida.", plain: " " + err, notes: "" };
+  return {
+    bold: "Nova versão " + version + " disponível.",
+    plain: " Você está na " + info.current + ". Deseja atualizar agora?",
+    notes: notesLine(info.notes),
+  };
+}
+
+function isUpdateBarVisible() {
+  if (upd === null) return false;
+  if (updState === "idle" && upd.version === updDismissed) return false;
+  // An offer waits for the batch to end; an installation under way or its
+  // failure stays in sight.
+  return !(exportingNow && updState === "idle");
+}
+
+function renderUpdate() {
+  const visible = isUpdateBarVisible();
+  el("update-bar").classList.toggle("hidden", !visible);
+  if (!visible) return;
+
+  const texts = updateBarTexts(upd, updState, updPct, updErr);
+  const bold = document.createElement("strong");
+  bold.textContent = texts.bold;
+  const parts = [bold, document.createTextNode(texts.plain)];
+  if (texts.notes) {
+    const small = document.createElement("small");
+    small.textContent = texts.notes;
+    parts.push(document.createElement("br"), small);
+  }
+  el("upd-msg").replaceChildren(...parts);
+
+  const busy = isUpdateRunning();
+  el("upd-track").classList.toggle("hidden", !busy);
+  el("upd-fill").style.width = (updState === "installing" ? 100 : updPct || 0) + "%";
+  const go = el("upd-go");
+  go.classList.toggle("hidden", busy);
+  go.textContent = updState === "error" ? "Tentar de novo" : "Atualizar agora";
+  el("upd-later").classList.toggle("hidden", busy);
+  el("upd-site").classList.toggle("hidden", updState !== "error");
+}
+
+// manual: the user asked, so the answer (or the failure) is told in the
+// toast; automatic checks fail silently. Resolves with the UpdateInfo or null.
+async function checkUpdate(manual) {
+  if (updBusy || isUpdateRunning()) return null;
+  updBusy = true;
+  try {
+    let answer;
+    try {
+      answer = await invoke("update_check");
+    } catch (err) {
+      if (manual) toast(errorText(err));
+      return null;
+    }
+    updLast = Date.now();
+    if (answer) {
+      upd = answer;
+      if (manual) updDismissed = "";
+    } else {
+      // An installation started while this check was out keeps its release
+      // and its state; the core checks again before it downloads.
+      if (!isUpdateRunning()) {
+        upd = null;
+        updState = "idle";
+      }
+      if (manual) toast(UP_TO_DATE_TEXT);
+    }
+    renderUpdate();
+    return answer || null;
+  } finally {
+    updBusy = false;
+  }
+}
+
+async function startUpdate() {
+  if (upd === null || isUpdateRunning()) return;
+  updState = "downloading";
+  updPct = null;
+  updErr = "";
+  renderUpdate();
+  try {
+    // A successful installation never answers: the program closes and the
+    // installer opens the new version.
+    await invoke("update_install");
+  } catch (err) {
+    updState = "error";
+    updErr = errorText(err);
+    renderUpdate();
+  }
+}
+
+function onUpdateProgress(event) {
+  const p = (event && event.payload) || {};
+  const pct = downloadPercent(p.done, p.total);
+  if (pct === updPct) return;
+  updPct = pct;
+  if (updState === "downloading") renderUpdate();
+}
+
+function onUpdateInstalling() {
+  updState = "installing";
+  renderUpdate();
+}
+
+function onExportProgressForUpdate() {
+  if (exportingNow) return;
+  exportingNow = true;
+  renderUpdate();
+}
+
+function onExportDoneForUpdate() {
+  exportingNow = false;
+  renderUpdate();
+}
+
+function putOffUpdate() {
+  if (upd) updDismissed = upd.version;
+  updState = "idle";
+  renderUpdate();
+}
+
+function openDownloadPage() {
+  invoke("open_site", { url: DOWNLOAD_PAGE }).catch((err) => toast(errorText(err)));
+}
+
+function subscribeQuietly(event, handler) {
+  listen(event, handler).catch((err) => console.error("event subscription:", event, err));
+}
+
+// Nothing here is awaited: the page starts while the subscriptions settle.
+function installUpdateBar() {
+  subscribeQuietly("update_progress", onUpdateProgress);
+  subscribeQuietly("update_installing", onUpdateInstalling);
+  subscribeQuietly("batch-progress", onExportProgressForUpdate);
+  subscribeQuietly("batch-done", onExportDoneForUpdate);
+
+  el("upd-go").addEventListener("click", startUpdate);
+  el("upd-later").addEventListener("click", putOffUpdate);
+  el("upd-site").addEventListener("click", openDownloadPage);
+  el("ac-update").addEventListener("click", () => checkUpdate(true));
+
+  setInterval(() => checkUpdate(false), UPDATE_EVERY_MS);
+  window.addEventListener("focus", () => {
+    if (Date.now() - updLast > UPDATE_STALE_MS) checkUpdate(false);
+  });
+  setTimeout(() => checkUpdate(false), UPDATE_FIRST_CHECK_MS);
+}
+
 // ---------- Start-up ----------
 
 function installHandlers() {
@@ -942,6 +1146,7 @@ function startPage() {
   canvasEl = el("gl-canvas");
   glPlayer = makeRenderer(canvasEl, videoEl);
   installHandlers();
+  installUpdateBar();
   showView("home");
   bootstrap();
 }

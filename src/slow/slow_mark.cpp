@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/json_member.h"
-#include "core/unicode_lower.h"
+#include "platform/unicode_lower.h"
 
 namespace vidora {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "core/unicode_lower.h"
+#include "platform/unicode_lower.h"
 
 namespace vidora::update {
 namespace {

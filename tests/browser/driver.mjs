@@ -375,6 +375,9 @@ export async function openApp({
     },
   };
 
+  // Events go to the page one after another, in the order the core sent
+  // them, and answers wait behind the events sent before them.
+  let delivery = Promise.resolve();
   try {
     await context.exposeBinding('__vidoraBridgeCall', async (_source, kind, ...args) => {
       if (kind === 'invoke') {
@@ -389,6 +392,9 @@ export async function openApp({
           }
         }
         const answer = await core.call(cmd, callArgs ?? undefined);
+        // As a shell does: the answer reaches the page after every event
+        // the core sent before it.
+        await delivery;
         return answer.ok ? { ok: true, value: answer.value } : { ok: false, error: answer.error };
       }
       if (kind === 'listen') {
@@ -413,9 +419,7 @@ export async function openApp({
     await context.addInitScript(installBridge);
     for (const script of initScripts) await context.addInitScript(script);
 
-    // Events go to the page one after another, in the order the core sent them;
-    // only those it subscribed to, as a shell delivers them.
-    let delivery = Promise.resolve();
+    // Only the events the page subscribed to, as a shell delivers them.
     stopEvents = core.onEvent(({ event, payload }) => {
       if (!app.listened.has(event)) return;
       delivery = delivery

@@ -1,4 +1,4 @@
-#include "core/unicode_lower.h"
+#include "platform/unicode_lower.h"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>

@@ -1,4 +1,5 @@
-// Full Unicode lower-casing of UTF-8 text.
+// Full Unicode lower-casing of UTF-8 text, by the system's Unicode library
+// (ICU on Linux).
 //
 // Pure and thread-safe; the result is a new string owned by the caller.
 #pragma once
