@@ -14,6 +14,7 @@
 #include "export/stale_outputs.h"
 #include "export/worker_pool_size.h"
 #include "filters/preset.h"
+#include "platform/native_path.h"
 #include "platform/system_error.h"
 #include "platform/system_info.h"
 
@@ -79,7 +80,7 @@ BatchMachine this_machine() {
 void run_batch_export(EventSink& app, const ExportRequest& request, const CancelFlag& cancel_flag,
                       const BatchMachine& machine, const MediaTools& tools) {
   const Clock::time_point start = Clock::now();
-  const std::filesystem::path dest_dir(request.dest_dir);
+  const std::filesystem::path dest_dir = path_from_utf8(request.dest_dir);
   std::error_code error;
   std::filesystem::create_directories(dest_dir, error);
   if (error) {

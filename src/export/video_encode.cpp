@@ -11,6 +11,7 @@
 
 #include "core/text.h"
 #include "export/ffmpeg_progress.h"
+#include "platform/native_path.h"
 
 namespace vidora {
 namespace {
@@ -140,7 +141,7 @@ std::vector<std::string> encode_arguments(const EncodeRequest& request, EncoderK
     args.push_back(fmt::format("comment={}", kSlowMotionMark));
   }
   args.insert(args.end(), {"-movflags", "+faststart", "-progress", "pipe:1", "-nostats",
-                           path_to_text_lossy(request.temp_path)});
+                           native_path_bytes(request.temp_path)});
   return args;
 }
 

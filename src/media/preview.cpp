@@ -32,11 +32,6 @@ fs::path partial_path_for(const fs::path& final_path) {
   return partial;
 }
 
-// A file name given as UTF-8 text, whatever the system's narrow encoding.
-fs::path utf8_path(std::string_view text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
-
 void remove_quietly(const fs::path& path) {
   std::error_code error;
   fs::remove(path, error);
@@ -117,8 +112,8 @@ Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& sta
   // Unreadable metadata is no error: it only changes the key, and ffmpeg
   // then decides whether the source can be read at all.
   SourceStamp stamp = read_source_stamp(*source);
-  fs::path copy =
-      state.preview_folder / utf8_path(preview_file_name(id, preview_cache_key(*source, stamp)));
+  fs::path copy = state.preview_folder /
+                  path_from_utf8(preview_file_name(id, preview_cache_key(*source, stamp)));
   // The same path means the same id and the same source: calls that meet
   // here share one run and answer alike. The check for an existing copy is
   // part of the run, so a call that comes after a run ended reuses its copy.

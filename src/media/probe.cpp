@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "media/output_size.h"
 #include "media/probe_report.h"
+#include "platform/native_path.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
 #include "slow/slow_status.h"
@@ -66,8 +67,9 @@ Expected<VideoItem> probe_video(const fs::path& path, std::string id, std::strin
   // The path goes to ffprobe in its native form, unchanged. Its exit status
   // and error output tell nothing the report does not: a file it cannot
   // read simply gets the defaults.
-  const std::vector<std::string> args = {"-v",           "quiet",         "-print_format", "json",
-                                         "-show_format", "-show_streams", path.string()};
+  const std::vector<std::string> args = {
+      "-v",           "quiet",         "-print_format",        "json",
+      "-show_format", "-show_streams", native_path_bytes(path)};
   auto run = run_and_capture(tools.ffprobe, args);
   if (!run) return fail("Falha ao executar ffprobe: " + run.error().text());
 

@@ -10,6 +10,7 @@
 #include "core/turn_queue.h"
 #include "media/folder_listing.h"
 #include "media/probe.h"
+#include "platform/native_path.h"
 #include "platform/system_info.h"
 
 namespace vidora {
@@ -61,7 +62,7 @@ Expected<std::vector<VideoItem>> scan_folder(const std::string& path, AppState& 
   // wait comes after the steps that change nothing, so a refused folder is
   // answered at once and listing goes on while another scan runs.
   TurnQueue::Turn turn = state.scan_turns.line_up();
-  fs::path folder = fs::path(std::u8string(path.begin(), path.end()));
+  fs::path folder = path_from_utf8(path);
   if (!is_folder(folder)) return fail("Pasta de origem inválida.");
   Expected<std::vector<fs::path>> listing = list_folder_sorted(folder);
   if (!listing) return std::unexpected(listing.error());

@@ -1,14 +1,18 @@
 // How the running system spells paths.
 //
-// The core keeps paths as std::filesystem::path; where it needs their bytes
-// (to hash them, or to hand them to a child process as an argument) it asks
-// here, so that the one platform difference stays in one place.
+// The core keeps paths as std::filesystem::path and text as UTF-8. A path
+// becomes text, or text a path, only here: where it needs a path's bytes (to
+// hash it, or to hand it to a child process as an argument) and where text
+// from the page names a file. Never through the narrow code page
+// (path.string(), path(std::string)), which on Windows loses every character
+// outside it, such as those of "C:\Users\João\Vídeos".
 //
 // All functions are pure and thread-safe.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vidora {
 
@@ -25,5 +29,11 @@ enum class PathStyle { kInvalid, kPosix, kWindows };
 /// surrogate kept as its own three-byte sequence so that no two paths share
 /// one form.
 [[nodiscard]] std::string native_path_bytes(const std::filesystem::path& path);
+
+/// The path that UTF-8 `text` names: on POSIX its bytes unchanged, on
+/// Windows its UTF-16 form.
+[[nodiscard]] inline std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 }  // namespace vidora

@@ -390,3 +390,28 @@ class KilledProgramTest(ExportFixture):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class NonAsciiPathTest(ExportFixture):
+    """Folders and files named outside ASCII, as users name them, are found,
+    probed, copied for the preview and exported to, byte for byte."""
+
+    def test_scan_preview_copy_and_export(self):
+        source = os.path.join(self.root, "Vídeos do João")
+        os.makedirs(source, exist_ok=True)
+        make_clip(os.path.join(source, "Ação 1.mp4"), *SHORT_CLIPS[0][1])
+        videos = self.scan(source)
+        self.assertEqual([(v["fileName"], v["path"]) for v in videos],
+                         [("Ação 1.mp4", os.path.join(source, "Ação 1.mp4"))])
+        self.assertGreater(videos[0]["width"], 0)
+
+        copy_url = self.core.value("prepare_preview_proxy", {"id": videos[0]["id"]})
+        self.assertTrue(copy_url.endswith("_proxy"), copy_url)
+
+        dest = os.path.join(self.out, "Exportações", "Férias")
+        self.start(videos, dest, slowAll=False)
+        summary = self.wait_done(dest)
+        self.assertEqual((summary["exportedCount"], summary["errors"]), (1, []), summary)
+        self.assertEqual(os.listdir(dest), [output_name(1)])
+        self.assertEqual(ffprobe(os.path.join(dest, output_name(1)))["streams"][0]["codec_type"],
+                         "video")
