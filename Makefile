@@ -4,7 +4,7 @@ PRESET ?= linux-release
 BUILD_DIR = build/$(patsubst linux-%,%,$(PRESET))
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run install test bench format clean
+.PHONY: deps configure build run install test test-windows bench format clean
 
 deps:
 	@scripts/install-deps
@@ -26,6 +26,19 @@ install: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The Windows cross build of the lower layers and their tests, run under
+# wine. Not yet part of `test`: some tests still assume POSIX names and links.
+WINDOWS_DIR = build/windows
+test-windows:
+	@scripts/install-deps windows
+	cmake --preset windows >/dev/null
+	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target core_tests
+	@WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
+	@# One server for the whole run, so no test waits for wine to start one.
+	@WINEDEBUG=-all wineserver -p & \
+	WINEDEBUG=-all LANG=C.UTF-8 wine $(WINDOWS_DIR)/core_tests.exe; status=$$?; \
+	wineserver -k; exit $$status
 
 bench: build
 	$(BUILD_DIR)/bench/scan_bench

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_path.h"
+
 namespace vidora {
 namespace {
 
@@ -60,19 +62,22 @@ TEST(Utf8Lossy, ValidityAgreesWithLossyConversion) {
 }
 
 TEST(PathText, ValidAndInvalidNames) {
-  std::filesystem::path valid = "/vídeos/日本/clip.mp4";
+  // Spelled as UTF-8 text: a narrow literal would go through the code page.
+  std::filesystem::path valid = path_from_utf8("/vídeos/日本/clip.mp4");
   EXPECT_EQ(path_to_text(valid), "/vídeos/日本/clip.mp4");
   EXPECT_EQ(path_to_text_lossy(valid), "/vídeos/日本/clip.mp4");
   EXPECT_EQ(file_name_text(valid), "clip.mp4");
+  EXPECT_EQ(file_name_text("/videos/"), std::nullopt);
+  EXPECT_EQ(file_name_text(""), std::nullopt);
 
+  // Names that are bytes without a text form exist only on POSIX systems.
+  if (native_path_style() != PathStyle::kPosix) return;
   std::filesystem::path invalid = "/videos/caf\xE9.mp4";
   EXPECT_EQ(path_to_text(invalid), std::nullopt);
   EXPECT_EQ(path_to_text_lossy(invalid), "/videos/caf" + kR + ".mp4");
   EXPECT_EQ(file_name_text(invalid), std::nullopt);
   // Only the last component matters for the file name.
   EXPECT_EQ(file_name_text("/caf\xE9/clip.mp4"), "clip.mp4");
-  EXPECT_EQ(file_name_text("/videos/"), std::nullopt);
-  EXPECT_EQ(file_name_text(""), std::nullopt);
 }
 
 struct TrimCase {

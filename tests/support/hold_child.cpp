@@ -3,11 +3,11 @@
 // program to see whether the child outlives it.
 //
 //   hold_child ends|outlives <program> [arguments...]
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/process.h"
@@ -28,5 +28,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", child.error().text().c_str());
     return 1;
   }
-  while (true) ::pause();
+  // Held until killed; the sleeping is not a wait for anything.
+  while (true) std::this_thread::sleep_for(std::chrono::hours(1));
 }

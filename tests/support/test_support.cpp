@@ -1,7 +1,6 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +14,31 @@
 
 namespace vidora::testing {
 namespace fs = std::filesystem;
+namespace {
+
+/// A name part that no other test process picks at the same time.
+std::string unique_tag() {
+  static thread_local std::random_device random;
+  return std::to_string(random()) + "-" + std::to_string(random());
+}
+
+/// Opens `path` for writing while other threads may start children. On
+/// POSIX the file is close-on-exec ("e"): a child started by another thread
+/// meanwhile must not inherit it, or running it as a script fails with "Text
+/// file busy". Windows children inherit only the handles they are given.
+std::FILE* open_for_writing(const fs::path& path) {
+#ifdef _WIN32
+  return ::_wfopen(path.c_str(), L"wb");
+#else
+  return std::fopen(path.c_str(), "wbe");
+#endif
+}
+
+}  // namespace
 
 TempDir::TempDir() {
-  std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = fs::temp_directory_path() / ("vidora-test-" + std::to_string(::getpid()) +
-                                                      "-" + std::to_string(random()));
+    fs::path candidate = fs::temp_directory_path() / ("vidora-test-" + unique_tag());
     std::error_code error;
     if (fs::create_directory(candidate, error)) {
       path_ = candidate;
@@ -36,11 +54,7 @@ TempDir::~TempDir() {
 }
 
 void write_file(const fs::path& path, const std::string& content) {
-  // Close-on-exec ("e"): a child started by another thread meanwhile must not
-  // inherit the open file, or running it as a script fails with "Text file
-  // busy".
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::fopen(path.c_str(), "wbe"),
-                                                         &std::fclose);
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> out(open_for_writing(path), &std::fclose);
   ASSERT_TRUE(out != nullptr) << "cannot write " << path;
   ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), out.get()), content.size())
       << "cannot write " << path;
@@ -63,7 +77,7 @@ fs::path test_clip(const std::string& name, const std::vector<std::string>& ffmp
 
   // Written under a private name and renamed, so that parallel test
   // processes never see a half-written clip.
-  fs::path partial = folder / (std::to_string(::getpid()) + ".partial." + name);
+  fs::path partial = folder / (unique_tag() + ".partial." + name);
   std::vector<std::string> args = {"-y", "-hide_banner", "-loglevel", "error"};
   args.insert(args.end(), ffmpeg_args.begin(), ffmpeg_args.end());
   args.push_back(partial.string());
