@@ -10,43 +10,32 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/app_handle.h"
-#include "bridge/task_runtime.h"
+#include "bridge/shell_app.h"
 #include "shell/headless/line_writer.h"
 
 namespace vidora::headless {
 
 /// The application handle of the headless shell: events become lines.
-class HeadlessApp final : public AppHandle {
+class HeadlessApp final : public ShellApp {
  public:
   /// `arguments` are the program's own (without its name), for a restart;
-  /// `before_restart` runs right before the process ends for one (the shell
-  /// writes out what it has queued).
+  /// `flush` runs right before the process ends for one (the shell writes
+  /// out what it has queued).
   HeadlessApp(LineSink& out, PackageInfo package, update::UpdaterSettings updater,
-              std::vector<std::string> arguments, std::function<void()> before_restart)
-      : out_(out),
-        package_(std::move(package)),
-        updater_(std::move(updater)),
-        arguments_(std::move(arguments)),
-        before_restart_(std::move(before_restart)) {}
-
-  [[nodiscard]] const PackageInfo& package_info() const override { return package_; }
-  [[nodiscard]] TaskRuntime& tasks() override { return tasks_; }
-  [[nodiscard]] const update::UpdaterSettings& updater_settings() const override {
-    return updater_;
-  }
-  [[nodiscard]] std::string restart() override;
+              std::vector<std::string> arguments, std::function<void()> flush)
+      : ShellApp(std::move(package), std::move(updater), std::move(arguments)),
+        out_(out),
+        flush_(std::move(flush)) {}
 
  protected:
   bool send_event(std::string_view name, std::string payload_json) override;
+  void before_restart() override {
+    if (flush_) flush_();
+  }
 
  private:
   LineSink& out_;
-  PackageInfo package_;
-  update::UpdaterSettings updater_;
-  std::vector<std::string> arguments_;
-  std::function<void()> before_restart_;
-  ThreadPoolRuntime tasks_;
+  std::function<void()> flush_;
 };
 
 }  // namespace vidora::headless
