@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "platform/native_path.h"
 #include "test_support.h"
 
 namespace vidora {
@@ -11,6 +15,26 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
+
+// The system's own report of a name that is not there: its code, and its
+// message with that code.
+void expect_not_found(const SystemError& error) {
+  if (native_path_style() == PathStyle::kPosix) {
+    EXPECT_EQ(error.text(), "No such file or directory (os error 2)");
+    return;
+  }
+  // ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND for a missing folder.
+  EXPECT_TRUE(error.code == 2 || error.code == 3) << error.text();
+  EXPECT_TRUE(error.text().ends_with(" (os error " + std::to_string(error.code) + ")"))
+      << error.text();
+}
+
+// A dangling symbolic link where the system lets a test make one.
+bool make_dangling_link(const fs::path& link, const fs::path& target) {
+  std::error_code error;
+  fs::create_symlink(target, link, error);
+  return !error;
+}
 
 TEST(RenameNoReplace, GivesAFreeNameAndLeavesNothingUnderTheOld) {
   TempDir dir;
@@ -40,7 +64,7 @@ TEST(RenameNoReplace, AMissingSourceIsAnErrorOfItsOwn) {
   auto renamed = rename_no_replace(dir / "missing", dir / "a.mp4");
   ASSERT_FALSE(renamed);
   EXPECT_FALSE(is_already_exists(renamed.error()));
-  EXPECT_EQ(renamed.error().text(), "No such file or directory (os error 2)");
+  expect_not_found(renamed.error());
   EXPECT_FALSE(fs::exists(dir / "a.mp4"));
 }
 
@@ -51,8 +75,9 @@ TEST(CreateNewFile, MakesAnEmptyFileAndNeverOpensATakenName) {
 
   write_file(dir / "theirs", "content");
   fs::create_directory(dir / "folder");
-  fs::create_symlink(dir / "nowhere", dir / "dangling");
-  for (const char* taken : {"fresh", "theirs", "folder", "dangling"}) {
+  std::vector<std::string> taken_names = {"fresh", "theirs", "folder"};
+  if (make_dangling_link(dir / "dangling", dir / "nowhere")) taken_names.push_back("dangling");
+  for (const std::string& taken : taken_names) {
     auto created = create_new_file(dir / taken);
     ASSERT_FALSE(created) << taken;
     EXPECT_TRUE(is_already_exists(created.error())) << created.error().text();
@@ -109,7 +134,7 @@ TEST(FileClaim, AFolderThatCannotHoldTheFileIsAnError) {
   TempDir dir;
   auto claim = FileClaim::try_claim(dir / "missing" / "name");
   ASSERT_FALSE(claim);
-  EXPECT_EQ(claim.error().text(), "No such file or directory (os error 2)");
+  expect_not_found(claim.error());
 }
 
 }  // namespace

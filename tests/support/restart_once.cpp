@@ -15,6 +15,15 @@
 //       "unreadable") and each of its arguments, each ended by a NUL byte.
 //       The file appears at once, complete (written aside, then renamed).
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include "platform/win32_text.h"
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +33,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/native_path.h"
 #include "platform/self_restart.h"
 #include "platform/system_info.h"
 
@@ -31,18 +41,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int report_and_exit(int argc, char** argv) {
+// The arguments as UTF-8 text. Windows hands main() its arguments in the
+// narrow code page, which loses what lies outside it; the wide command line
+// keeps them. Its standard streams also turn line feeds into CR LF unless
+// told otherwise.
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+#ifdef _WIN32
+  static_cast<void>(argc);
+  static_cast<void>(argv);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(vidora::win32::narrow(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
+#else
+  return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
+int report_and_exit(const std::vector<std::string>& argv) {
   std::fputs("output of the second run\n", stdout);
   std::fputs("error of the second run\n", stderr);
   char byte;
   ssize_t got = ::read(STDIN_FILENO, &byte, 1);
   const char* input = got == 0 ? "empty" : got > 0 ? "data" : "unreadable";
-  const fs::path target = argv[2];
-  const fs::path aside = target.string() + ".partial";
+  const fs::path target = vidora::path_from_utf8(argv[2]);
+  const fs::path aside = vidora::path_from_utf8(argv[2] + ".partial");
   {
     std::ofstream out(aside, std::ios::binary);
     out << ::getpid() << '\0' << input << '\0';
-    for (int i = 1; i < argc; ++i) out << argv[i] << '\0';
+    for (std::size_t i = 1; i < argv.size(); ++i) out << argv[i] << '\0';
     if (!out.flush()) return 1;
   }
   std::error_code error;
@@ -78,13 +109,14 @@ bool remove_own_file(const fs::path& executable) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 3) {
+int main(int argc, char** raw_argv) {
+  const std::vector<std::string> argv = utf8_arguments(argc, raw_argv);
+  if (argv.size() < 3) {
     std::fputs("usage: restart_once first|updated|removed|second <file> [arguments...]\n", stderr);
     return 2;
   }
   const std::string_view mode = argv[1];
-  if (mode == "second") return report_and_exit(argc, argv);
+  if (mode == "second") return report_and_exit(argv);
 
   std::optional<fs::path> executable = vidora::executable_path();
   if (!executable) return 2;
@@ -94,7 +126,7 @@ int main(int argc, char** argv) {
   std::printf("%d\n", static_cast<int>(::getpid()));
   std::fflush(stdout);
   std::vector<std::string> arguments = {"second"};
-  arguments.insert(arguments.end(), argv + 2, argv + argc);
+  arguments.insert(arguments.end(), argv.begin() + 2, argv.end());
   auto started = vidora::start_program_anew(arguments);
   if (!started) {
     std::fprintf(stderr, "%s\n", started.error().text().c_str());
