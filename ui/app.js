@@ -117,6 +117,9 @@ const state = {
   // id -> URL of the compatible copy, so a later visit plays the copy
   // directly instead of failing on the original again.
   proxyUrls: new Map(),
+  // id -> why no compatible copy could be made; the analysis bar keeps
+  // saying so for that video, whichever answer comes last.
+  proxyFailures: new Map(),
   slowAll: false,
 };
 
@@ -453,6 +456,7 @@ function installScan(videos) {
   state.autoCache = new Map();
   state.proxyTried = new Set();
   state.proxyUrls = new Map();
+  state.proxyFailures = new Map();
   state.currentIndex = 0;
   renderVideoList();
   updateSlowUI();
@@ -585,7 +589,10 @@ function updateAnalysisBar() {
   const video = currentVideo();
   if (!preset || !video) return;
   let text;
-  if (preset.isAuto) {
+  const proxyFailure = state.proxyFailures.get(video.id);
+  if (proxyFailure !== undefined) {
+    text = proxyFailure;
+  } else if (preset.isAuto) {
     const analysis = state.autoCache.get(video.id);
     text = analysis ? "Automático: " + analysis.summary : "Analisando luz e cor deste vídeo...";
   } else {
@@ -649,8 +656,12 @@ async function onVideoError() {
       playVideo();
     }
   } catch (err) {
-    el("auto-analysis-text").textContent =
-      "Prévia indisponível neste codec (" + errorText(err) + "). A exportação funciona normalmente.";
+    state.proxyFailures.set(
+      video.id,
+      "Prévia indisponível neste codec (" + errorText(err) + "). A exportação funciona normalmente.",
+    );
+    const shown = currentVideo();
+    if (shown && shown.id === video.id) updateAnalysisBar();
   } finally {
     el("proxy-loading").classList.add("hidden");
   }

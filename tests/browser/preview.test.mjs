@@ -8,7 +8,15 @@ import { test } from 'node:test';
 
 import { makeClip, makeClipFolder } from './clips.mjs';
 import { openApp } from './driver.mjs';
-import { hasClass, importFolder, pageVideos, textOf, waitForFrame, waitForText } from './page_helpers.mjs';
+import {
+  hasClass,
+  importFolder,
+  pageVideos,
+  textOf,
+  waitForFrame,
+  waitForText,
+  waitUntil,
+} from './page_helpers.mjs';
 
 const callsOf = (app, cmd) => app.calls.filter((call) => call.cmd === cmd);
 
@@ -186,6 +194,38 @@ test('a video the browser cannot play gets its compatible copy, asked once', asy
     callsOf(app, 'prepare_preview_proxy').map((call) => call.args.id),
     [videos[1].id, videos[2].id],
   );
+  assert.deepEqual(app.pageErrors, []);
+});
+
+test('a refused copy stays said when the analysis answers after it', async (t) => {
+  const folder = await makeClipFolder(t);
+  await writeFile(path.join(folder, 'c.mp4'), 'not a video');
+  const app = await openApp();
+  t.after(() => app.close());
+  const { page } = app;
+  // The analysis answers only once the refusal is on screen: the order a
+  // busy machine gives.
+  let releaseAnalysis;
+  const refusalShown = new Promise((resolve) => (releaseAnalysis = resolve));
+  let analysisAnswered = false;
+  app.overrideCommand('analyze_video', async (args) => {
+    await refusalShown;
+    try {
+      return await app.core.invoke('analyze_video', args);
+    } finally {
+      analysisAnswered = true;
+    }
+  });
+  await importFolder(app, folder);
+  const refusal =
+    'Prévia indisponível neste codec (Não foi possível gerar a prévia compatível deste vídeo.). ' +
+    'A exportação funciona normalmente.';
+  await waitForText(page, 'auto-analysis-text', refusal);
+  releaseAnalysis();
+  await waitUntil(() => analysisAnswered);
+  // One more round trip through the page, after the analysis has answered.
+  await page.evaluate(() => window.vidoraBridge.invoke('get_presets'));
+  assert.equal(await textOf(page, 'auto-analysis-text'), refusal);
   assert.deepEqual(app.pageErrors, []);
 });
 
