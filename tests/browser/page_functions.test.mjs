@@ -368,7 +368,13 @@ test("buildExportRequest: the state's choices in a fixed key order, videos uncha
 
 test("initial state", () => {
   assert.deepEqual(
-    plain({ ...state, autoCache: [...state.autoCache], proxyTried: [...state.proxyTried], proxyUrls: [...state.proxyUrls] }),
+    plain({
+      ...state,
+      autoCache: [...state.autoCache],
+      proxyTried: [...state.proxyTried],
+      proxyUrls: [...state.proxyUrls],
+      proxyFailures: [...state.proxyFailures],
+    }),
     {
       presets: [],
       videos: [],
@@ -383,6 +389,7 @@ test("initial state", () => {
       destDir: "",
       proxyTried: [],
       proxyUrls: [],
+      proxyFailures: [],
       slowAll: false,
     },
   );
