@@ -26,19 +26,16 @@ install: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-windows
 
-# The Windows cross build of the lower layers and their tests, run under
-# wine. Not yet part of `test`: some tests still assume POSIX names and links.
+# The core and the headless shell built for Windows by mingw-w64, and their
+# tests run under wine.
 WINDOWS_DIR = build/windows
 test-windows:
 	@scripts/install-deps windows
 	cmake --preset windows >/dev/null
-	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target core_tests
-	@WINEDEBUG=-all wineboot -i >/dev/null 2>&1 || true
-	@# One server for the whole run, so no test waits for wine to start one.
-	@WINEDEBUG=-all wineserver -p & \
-	WINEDEBUG=-all LANG=C.UTF-8 wine $(WINDOWS_DIR)/core_tests.exe; status=$$?; \
-	wineserver -k; exit $$status
+	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target core_tests vidora-headless
+	scripts/run-windows-tests $(WINDOWS_DIR)/core_tests.exe $(JOBS)
 
 bench: build
 	$(BUILD_DIR)/bench/scan_bench

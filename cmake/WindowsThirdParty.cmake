@@ -45,3 +45,25 @@ add_library(vidora_gtest_main STATIC ${VIDORA_GOOGLETEST_SOURCE}/src/gtest_main.
 target_link_libraries(vidora_gtest_main PUBLIC vidora_gtest)
 add_library(GTest::gtest ALIAS vidora_gtest)
 add_library(GTest::gtest_main ALIAS vidora_gtest_main)
+
+# libgcrypt and libgpg-error, which it stands on, from Debian's mingw-w64
+# packages (libgcrypt-mingw-w64-dev, libgpg-error-mingw-w64-dev): the
+# signature checks of updates. Only the cross sysroot is searched (the
+# toolchain file says so), and the static archives are named, so that the
+# programs import system DLLs only; libgpg-error uses Winsock.
+function(vidora_static_library name archive header)
+  find_library(VIDORA_${name}_ARCHIVE NAMES ${archive})
+  find_path(VIDORA_${name}_HEADERS ${header})
+  if(NOT VIDORA_${name}_ARCHIVE OR NOT VIDORA_${name}_HEADERS)
+    message(FATAL_ERROR "The static ${archive} and ${header} of the Windows build are not "
+                        "installed (scripts/install-deps windows)")
+  endif()
+  add_library(${name}::${name} STATIC IMPORTED)
+  set_target_properties(${name}::${name} PROPERTIES IMPORTED_LOCATION ${VIDORA_${name}_ARCHIVE}
+                        INTERFACE_INCLUDE_DIRECTORIES ${VIDORA_${name}_HEADERS})
+endfunction()
+vidora_static_library(libgpg-error libgpg-error.a gpg-error.h)
+set_target_properties(libgpg-error::libgpg-error PROPERTIES INTERFACE_LINK_LIBRARIES ws2_32)
+vidora_static_library(libgcrypt libgcrypt.a gcrypt.h)
+set_target_properties(libgcrypt::libgcrypt PROPERTIES
+                      INTERFACE_LINK_LIBRARIES libgpg-error::libgpg-error)

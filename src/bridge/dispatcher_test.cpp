@@ -6,7 +6,6 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <latch>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "bridge/arguments.h"
 #include "bridge/task_runtime.h"
 #include "core/json_writer.h"
+#include "countdown.h"
 #include "platform/socket.h"
 #include "platform/system_info.h"
 #include "recording_app.h"
@@ -200,7 +200,7 @@ TEST(Arguments, Answers) {
 TEST(ThreadPoolRuntime, RunsTasksOnItsOwnThreads) {
   std::thread::id caller = std::this_thread::get_id();
   std::atomic<bool> on_caller{false};
-  std::latch done(10);
+  testing::Countdown done(10);
   ThreadPoolRuntime pool(2);
   for (int i = 0; i < 10; ++i) {
     pool.spawn([&] {
@@ -215,8 +215,8 @@ TEST(ThreadPoolRuntime, RunsTasksOnItsOwnThreads) {
 TEST(ThreadPoolRuntime, ThreadsRunSideBySide) {
   // Each task waits for the other: with fewer than two threads this would
   // never end.
-  std::latch both(2);
-  std::latch finished(2);
+  testing::Countdown both(2);
+  testing::Countdown finished(2);
   ThreadPoolRuntime pool(2);
   for (int i = 0; i < 2; ++i) {
     pool.spawn([&] {
@@ -229,7 +229,7 @@ TEST(ThreadPoolRuntime, ThreadsRunSideBySide) {
 
 TEST(ThreadPoolRuntime, DestructionRunsQueuedTasksAndJoins) {
   std::atomic<int> ran{0};
-  std::latch release(1);
+  testing::Countdown release(1);
   {
     ThreadPoolRuntime pool(1);
     // The first task holds the only thread, so the rest are still queued

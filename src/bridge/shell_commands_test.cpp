@@ -29,7 +29,9 @@ constexpr const char* kRefused = "Endereço não permitido.";
 class OpenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Saved first: TearDown puts it back also after a skip.
     if (const char* path = std::getenv("PATH")) saved_path_ = path;
+    VIDORA_SKIP_WITHOUT_STAND_INS();
     const std::string record = (work_ / "record").string();
     const std::string log = (work_ / "log").string();
     // The record comes last: once it is there, the opener has done its work.
@@ -39,15 +41,9 @@ class OpenerTest : public ::testing::Test {
                               ".tmp'\n" + "mv '" + record + ".tmp' '" + record + "'\n");
     set_path(bin_.path().string() + (saved_path_ ? ":" + *saved_path_ : ""));
   }
-  void TearDown() override {
-    if (saved_path_) {
-      ::setenv("PATH", saved_path_->c_str(), 1);
-    } else {
-      ::unsetenv("PATH");
-    }
-  }
+  void TearDown() override { testing::set_environment("PATH", saved_path_); }
 
-  static void set_path(const std::string& path) { ::setenv("PATH", path.c_str(), 1); }
+  static void set_path(const std::string& path) { testing::set_environment("PATH", path); }
 
   // What the opener recorded, once it has; the opener is not waited for, so
   // the record is polled for, for at most 5 seconds.

@@ -5,15 +5,16 @@
 namespace vidora {
 
 ThreadPoolRuntime::ThreadPoolRuntime(unsigned threads) {
-  for (unsigned i = 0; i < threads; ++i) {
-    threads_.emplace_back([this](std::stop_token stop) { run(stop); });
-  }
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
 }
 
 ThreadPoolRuntime::~ThreadPoolRuntime() {
-  for (auto& thread : threads_) thread.request_stop();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
   wake_.notify_all();
-  // jthread joins on destruction.
+  for (std::thread& thread : threads_) thread.join();
 }
 
 void ThreadPoolRuntime::spawn(std::function<void()> task) {
@@ -24,13 +25,13 @@ void ThreadPoolRuntime::spawn(std::function<void()> task) {
   wake_.notify_one();
 }
 
-void ThreadPoolRuntime::run(std::stop_token stop) {
+void ThreadPoolRuntime::run() {
   while (true) {
     std::function<void()> task;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, stop, [this] { return !queue_.empty(); });
-      if (queue_.empty()) return;  // stop requested and nothing left
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and nothing left
       task = std::move(queue_.front());
       queue_.pop_front();
     }

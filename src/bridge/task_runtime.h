@@ -24,12 +24,15 @@ class ThreadPoolRuntime final : public TaskRuntime {
   void spawn(std::function<void()> task) override;
 
  private:
-  void run(std::stop_token stop);
+  void run();
 
   std::mutex mutex_;
-  std::condition_variable_any wake_;
+  // A plain flag and condition variable rather than stop tokens: GCC 12's
+  // stop tokens can deadlock on systems without a futex (Windows).
+  std::condition_variable wake_;             // a task is queued, or stopping_
   std::deque<std::function<void()>> queue_;  // guarded by mutex_
-  std::vector<std::jthread> threads_;
+  bool stopping_ = false;                    // guarded by mutex_
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace vidora

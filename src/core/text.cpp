@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace vidora {
 namespace {
@@ -73,19 +75,70 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+#ifdef _WIN32
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Windows names are UTF-16 that may hold unpaired surrogates, which the
+// standard library's conversion throws on. Each one becomes one U+FFFD, or
+// ends the conversion with nothing when `lossy` is false.
+std::optional<std::string> utf16_to_utf8(std::wstring_view units, bool lossy) {
+  std::string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char32_t unit = units[i];
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low_follows =
+        i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+    if (high && low_follows) {
+      append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      if (!lossy) return std::nullopt;
+      out += kReplacement;
+    } else {
+      append_utf8(out, unit);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string path_to_text_lossy(const std::filesystem::path& path) {
-  // On POSIX the native form is bytes; on Windows u8string() converts from
-  // UTF-16 and cannot produce invalid UTF-8 except for lone surrogates.
-  std::u8string text = path.u8string();
-  return utf8_lossy(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  return *utf16_to_utf8(path.native(), /*lossy=*/true);
 }
 
 std::optional<std::string> path_to_text(const std::filesystem::path& path) {
-  std::u8string text = path.u8string();
-  std::string bytes(reinterpret_cast<const char*>(text.data()), text.size());
-  if (!is_valid_utf8(bytes)) return std::nullopt;
-  return bytes;
+  return utf16_to_utf8(path.native(), /*lossy=*/false);
 }
+#else
+// The native form is bytes, which need not be UTF-8.
+std::string path_to_text_lossy(const std::filesystem::path& path) {
+  return utf8_lossy(path.native());
+}
+
+std::optional<std::string> path_to_text(const std::filesystem::path& path) {
+  if (!is_valid_utf8(path.native())) return std::nullopt;
+  return path.native();
+}
+#endif
 
 std::optional<std::string> file_name_text(const std::filesystem::path& path) {
   std::filesystem::path name = path.filename();

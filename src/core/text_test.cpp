@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/native_path.h"
+#include "test_support.h"
 
 namespace vidora {
 namespace {
@@ -70,14 +71,17 @@ TEST(PathText, ValidAndInvalidNames) {
   EXPECT_EQ(file_name_text("/videos/"), std::nullopt);
   EXPECT_EQ(file_name_text(""), std::nullopt);
 
-  // Names that are bytes without a text form exist only on POSIX systems.
-  if (native_path_style() != PathStyle::kPosix) return;
-  std::filesystem::path invalid = "/videos/caf\xE9.mp4";
+  // Beyond the first plane: a surrogate pair in a Windows name.
+  EXPECT_EQ(path_to_text(path_from_utf8("/clip \xF0\x9F\x8E\xAC.mp4")),
+            "/clip \xF0\x9F\x8E\xAC.mp4");
+
+  // A lone byte on POSIX, a lone surrogate on Windows.
+  std::filesystem::path invalid = testing::name_without_text_form("/videos/caf", ".mp4");
   EXPECT_EQ(path_to_text(invalid), std::nullopt);
   EXPECT_EQ(path_to_text_lossy(invalid), "/videos/caf" + kR + ".mp4");
   EXPECT_EQ(file_name_text(invalid), std::nullopt);
   // Only the last component matters for the file name.
-  EXPECT_EQ(file_name_text("/caf\xE9/clip.mp4"), "clip.mp4");
+  EXPECT_EQ(file_name_text(testing::name_without_text_form("/caf", "/clip.mp4")), "clip.mp4");
 }
 
 struct TrimCase {

@@ -35,8 +35,8 @@ ExportSummary destination_failure(const ExportRequest& request, const std::error
   ExportSummary summary;
   summary.failed_count = request.videos.size();
   summary.dest_dir = request.dest_dir;
-  summary.errors.push_back(fmt::format("Não foi possível criar pasta de destino: {}",
-                                       SystemError{error.value()}.text()));
+  summary.errors.push_back(
+      fmt::format("Não foi possível criar pasta de destino: {}", system_error_from(error).text()));
   summary.slow_enabled = request.slow_all;
   return summary;
 }

@@ -109,6 +109,9 @@ json summary_of(const std::vector<RecordedEvent>& events) {
 
 class BatchExportTest : public ::testing::Test {
  protected:
+  // Every test exports clips that the real ffmpeg makes.
+  void SetUp() override { VIDORA_SKIP_WITHOUT_MEDIA_TOOLS(); }
+
   ExportRequest request_for(std::vector<VideoItem> videos, std::string preset = "esporte_vivo") {
     ExportRequest request;
     request.dest_dir = (dest_.path() / "out").string();
@@ -289,6 +292,7 @@ TEST_F(BatchExportTest, AFailedVideoIsRecordedAndLeavesItsNumberFree) {
 }
 
 TEST_F(BatchExportTest, ARunThatReportsSuccessWithoutWritingIsAFailure) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   // A stand-in ffmpeg that ends well but writes nothing.
   tools_.ffmpeg = testing::write_script(dest_ / "ffmpeg", "exit 0\n").string();
   json summary = summary_of(run(request_for({small_clip()})));
@@ -300,6 +304,7 @@ TEST_F(BatchExportTest, ARunThatReportsSuccessWithoutWritingIsAFailure) {
 }
 
 TEST_F(BatchExportTest, ADestinationUnderAFileEndsAtOnceWithOneSummary) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   write_file(dest_ / "a-file", "x");
   ExportRequest request = request_for({small_clip(), small_clip(128, 72)});
   request.dest_dir = (dest_ / "a-file" / "out").string();

@@ -85,6 +85,7 @@ TEST(EncoderTest, ProbeArguments) {
 }
 
 TEST(EncoderTest, ProbeCommandRunsOnTheRealFfmpeg) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   // The probe never tests the software encoder, but its command with the
   // software encoder's arguments shows that the command itself is sound.
   auto run = run_and_capture(locate_media_tools().ffmpeg, probe_arguments(EncoderKind::kX264));
@@ -114,6 +115,7 @@ class ProbeTest : public ::testing::Test {
 };
 
 TEST_F(ProbeTest, FirstPassingKindWinsAndLaterOnesAreNotTried) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   struct Case {
     std::string passing;
     EncoderKind expected;

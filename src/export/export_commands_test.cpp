@@ -51,7 +51,9 @@ class ExportCommandsTest : public ::testing::Test {
     request.dest_dir = (dest_.path() / "out").string();
     request.preset_id = "natural_nitido";
     request.intensity = 1;
-    request.videos.assign(videos, tiny_clip());
+    // An empty list needs no clip, so that its refusal is tested where
+    // ffmpeg cannot make one.
+    if (videos > 0) request.videos.assign(videos, tiny_clip());
     return request;
   }
 
@@ -94,6 +96,7 @@ TEST_F(ExportCommandsTest, CancelRaisesTheLastFlagAndKeepsIt) {
 }
 
 TEST_F(ExportCommandsTest, ABatchRunsOnItsOwnThreadWithAFreshFlag) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   RecordingApp app;
   ASSERT_TRUE(start_batch_export(request_for(2), app, state_));
   CancelFlag flag = slot();
@@ -107,6 +110,7 @@ TEST_F(ExportCommandsTest, ABatchRunsOnItsOwnThreadWithAFreshFlag) {
 }
 
 TEST_F(ExportCommandsTest, ASecondStartCancelsTheFirstAndWritesBesideIt) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   RecordingApp first_app;
   RecordingApp second_app;
   // Both batches write into the same folder and count from the same number.
@@ -146,6 +150,8 @@ TEST_F(ExportCommandsTest, ASecondStartCancelsTheFirstAndWritesBesideIt) {
 }
 
 TEST_F(ExportCommandsTest, TheBatchRunsTheStatesFfmpeg) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   // A stand-in that notes the encoder of every run and fails it: the
   // hardware probe finds nothing, and the one software encode fails.
   TempDir tools;
@@ -168,6 +174,7 @@ TEST_F(ExportCommandsTest, TheBatchRunsTheStatesFfmpeg) {
 }
 
 TEST_F(ExportCommandsTest, APoisonedSlotStillStartsTheBatch) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   poison_slot();
   RecordingApp app;
   ASSERT_TRUE(start_batch_export(request_for(1), app, state_));
@@ -219,6 +226,7 @@ TEST_F(ExportCommandsTest, TheBridgeReadsTheRequestOrRefusesTheCall) {
 }
 
 TEST_F(ExportCommandsTest, TheBridgeStartsABatchFromTheArrayForm) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   RecordingApp app;
   JsonWriter writer;
   serialize_video_item(tiny_clip(), writer);

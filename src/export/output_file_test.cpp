@@ -6,6 +6,7 @@
 #include <string>
 
 #include "export/output_numbering.h"
+#include "platform/system_error.h"
 #include "test_support.h"
 
 namespace vidora {
@@ -120,7 +121,7 @@ TEST(OutputFile, PlacingWithoutAFileReportsTheSystemError) {
   output.discard();
   auto placed = output.place();
   ASSERT_FALSE(placed);
-  EXPECT_EQ(placed.error().text(), "No such file or directory (os error 2)");
+  EXPECT_EQ(placed.error().text(), SystemError{2}.text());  // ENOENT, ERROR_FILE_NOT_FOUND
   EXPECT_FALSE(fs::exists(dir / "vidora000001.mp4"));
 }
 

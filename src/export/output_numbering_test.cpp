@@ -110,7 +110,10 @@ TEST(NextOutputNumber, CountsEntriesOfEveryKind) {
   write_file(dir / "vidora+5.mp4", "");
   EXPECT_EQ(next_output_number(dir.path()), 6u);
   fs::create_directory(dir / "vidora000010.mp4");
-  fs::create_symlink(dir / "nowhere", dir / "vidora000020.mp4");
+  EXPECT_EQ(next_output_number(dir.path()), 11u);
+  if (!testing::try_symlink(dir / "nowhere", dir / "vidora000020.mp4")) {
+    GTEST_SKIP() << "links: this system does not let the test make them";
+  }
   EXPECT_EQ(next_output_number(dir.path()), 21u);
 }
 

@@ -96,6 +96,7 @@ TEST(StderrTailTest, LastErrorLine) {
 }
 
 TEST(StderrTailTest, ReaderKeepsLinesAndWatchesOnlyWhenAsked) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   testing::TempDir dir;
   // Invalid UTF-8 becomes U+FFFD; the failure line sits among others.
   const auto script = testing::write_script(

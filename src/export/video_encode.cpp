@@ -53,7 +53,7 @@ class ErrorReader {
       reader.thread_ =
           std::thread(run, std::move(pipe), reader.hw_failed_, watch, std::move(promise));
     } catch (const std::system_error& error) {
-      return fail(SystemError{error.code().value()}.text());
+      return fail(system_error_from(error.code()).text());
     }
     return reader;
   }

@@ -11,6 +11,7 @@
 
 #include "error_kind_of.h"
 #include "platform/process.h"
+#include "platform/system_error.h"
 #include "test_lines.h"
 #include "test_support.h"
 #include "tools/media_tools.h"
@@ -113,6 +114,7 @@ struct ProgressCase {
 };
 
 TEST_F(EncodeRunTest, ProgressSequences) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   const std::vector<ProgressCase> cases = {
       {"time and speed",
        4.0,
@@ -159,6 +161,7 @@ struct OutcomeCase {
 };
 
 TEST_F(EncodeRunTest, Outcomes) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   const std::string long_line(200, 'x');
   const std::string hw_line = "printf '[h264] Error while decoding stream #0:0\\n' >&2\n";
   constexpr std::optional<ErrorKind> kSucceeded = std::nullopt;
@@ -204,10 +207,11 @@ TEST_F(EncodeRunTest, ProgramThatCannotStart) {
   EncodeRequest request = request_for("");
   request.ffmpeg_path = (dir_ / "no-such-ffmpeg").string();
   EXPECT_EQ(error_of(encode_with_fallback(request, EncoderKind::kX264)),
-            "falha ao iniciar FFmpeg (No such file or directory (os error 2))");
+            "falha ao iniciar FFmpeg (" + SystemError{2}.text() + ")");
 }
 
 TEST_F(EncodeRunTest, HardwareFailureStopsARunningFfmpeg) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   // The stand-in never ends by itself: only the terminate at the next
   // progress line ends the run. Without hardware decoding it succeeds.
   EncodeRequest request = request_for(
@@ -226,6 +230,7 @@ TEST_F(EncodeRunTest, HardwareFailureStopsARunningFfmpeg) {
 }
 
 TEST_F(EncodeRunTest, CancelAtTheNextProgressLine) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   // The second line is already written when the first one raises the flag;
   // the process itself would sleep for half a minute.
   cancel_at_progress_ = true;
@@ -239,6 +244,7 @@ TEST_F(EncodeRunTest, CancelAtTheNextProgressLine) {
 }
 
 TEST_F(EncodeRunTest, CancelDoesNotWaitForTheErrorReader) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   // A child of the stand-in keeps both pipes open after the stand-in is
   // killed, so the error reader cannot end yet: the run must return anyway
   // and leave the reader to end when the pipe closes.
@@ -251,10 +257,13 @@ TEST_F(EncodeRunTest, CancelDoesNotWaitForTheErrorReader) {
             ErrorKind::kCancelled);
   const int child = std::stoi(testing::read_file(pid_file));
   ASSERT_GT(child, 0);
+#ifndef _WIN32  // the stand-ins, and so this test, run on POSIX only
   ::kill(child, SIGKILL);
+#endif
 }
 
 TEST_F(EncodeRunTest, CancelSeenAfterTheExit) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   cancel_->store(true);
   EncodeRequest request = request_for("echo video > \"$out\"\n");
   EXPECT_EQ(testing::error_kind_of(encode_with_fallback(request, EncoderKind::kNvenc)),
@@ -267,6 +276,7 @@ struct LadderCase {
 };
 
 TEST_F(EncodeRunTest, FallbackLadder) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   // Every attempt logs its hardware decoder, its encoder and whether the
   // previous attempt's file was still there, then leaves a file and fails.
   const std::string body =
@@ -296,6 +306,12 @@ TEST_F(EncodeRunTest, FallbackLadder) {
 // The real ffmpeg, wrapped in a script that logs each attempt.
 class RealEncodeTest : public EncodeRunTest {
  protected:
+  // The real ffmpeg runs behind a stand-in that logs each attempt.
+  void SetUp() override {
+    VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
+    VIDORA_SKIP_WITHOUT_STAND_INS();
+  }
+
   EncodeRequest real_request(SlowPlan plan) {
     fs::path clip =
         testing::test_clip("export_encode_160x120_30fps.mp4",

@@ -1,14 +1,14 @@
 #include "filters/analyze_video.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <fstream>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "filters/exposure.h"
+#include "stand_in_pipes.h"
 #include "test_support.h"
 #include "tools/media_tools.h"
 
@@ -47,6 +47,7 @@ class AnalyzeVideoTest : public ::testing::Test {
 };
 
 TEST_F(AnalyzeVideoTest, AnalysesTheScannedVideo) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   scan({"a", "b"}, "/clips/b.mp4");
   print_luma("150");
   auto result = analyze_video("b", state_);
@@ -90,26 +91,19 @@ TEST_F(AnalyzeVideoTest, PoisonedLockIsAnInternalError) {
 // While ffmpeg runs, another command can take the video map (here: a new
 // scan empties it), and the analysis still answers for the copy it took.
 TEST_F(AnalyzeVideoTest, LockIsFreeWhileFfmpegRuns) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   scan({"a"});
-  const auto started = dir_ / "started";
-  const auto resume = dir_ / "resume";
-  ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
-  ASSERT_EQ(::mkfifo(resume.c_str(), 0600), 0);
-  // Each FIFO blocks its opener until the other side opens it too.
-  testing::write_script(ffmpeg_, "echo running > '" + started.string() + "'\nread go < '" +
-                                     resume.string() + "'\necho 'lavfi.signalstats.YAVG=42'\n");
+  testing::SignalPipe started(dir_ / "started");
+  testing::Gate resume(dir_ / "resume");
+  testing::write_script(ffmpeg_, "echo running > '" + started.path().string() + "'\n: < '" +
+                                     resume.path().string() +
+                                     "'\necho 'lavfi.signalstats.YAVG=42'\n");
   Expected<AnalysisResult> result = fail("not run");
   std::thread command([&] { result = analyze_video("a", state_); });
-  {
-    std::ifstream wait_for_start(started);
-    std::string line;
-    std::getline(wait_for_start, line);
-  }
+  EXPECT_EQ(started.await_line(std::chrono::steady_clock::now() + std::chrono::seconds(30)),
+            "running");
   scan({});  // blocks for ever if the command still held the lock
-  {
-    std::ofstream go(resume);
-    go << "go\n";
-  }
+  resume.open();
   command.join();
   ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_EQ(result->video_id, "a");

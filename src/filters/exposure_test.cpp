@@ -25,6 +25,8 @@ VideoItem video_at(const std::string& path, double duration_sec, bool is_hdr = f
 
 class ExposureStandInTest : public ::testing::Test {
  protected:
+  void SetUp() override { VIDORA_SKIP_WITHOUT_STAND_INS(); }
+
   // A stand-in ffmpeg that records its arguments, one a line, prints
   // `stdout_text` on its standard output and `stderr_text` on its error
   // output, and ends with `exit_code`.
@@ -103,6 +105,7 @@ TEST(ExposureTest, MissingProgramGivesTheDefaultResult) {
 // The real ffmpeg on flat clips: black sits at the bottom of the TV range,
 // white at the top, and neither has any colour.
 TEST(ExposureTest, RealFfmpegMeasuresFlatClips) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   struct Case {
     std::string colour;
     float min_luma, max_luma;
@@ -129,6 +132,7 @@ TEST(ExposureTest, RealFfmpegMeasuresFlatClips) {
 }
 
 TEST(ExposureTest, RealFfmpegMeasuresATestPattern) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   auto clip = testing::test_clip("filters_testsrc_96x64.mp4",
                                  {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=30:duration=0.2",
                                   "-c:v", "libx264", "-pix_fmt", "yuv420p"});

@@ -205,6 +205,7 @@ TEST(FilterChainTest, EveryPresetKeepsTheFixedFrame) {
 // program on small clips. Tone mapping needs a source tagged as HDR (PQ
 // transfer, BT.2020), as the videos that get it are.
 TEST(FilterChainTest, RealFfmpegAcceptsTheFullestChains) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   struct RunCase {
     std::string clip_name;
     std::vector<std::string> colour_tags;

@@ -55,7 +55,7 @@ bool compare_by_file_name(const fs::path& a, const fs::path& b) {
 Expected<std::vector<fs::path>> list_folder_sorted(const fs::path& folder) {
   std::error_code error;
   fs::directory_iterator entries(folder, error);
-  if (error) return fail("Não foi possível abrir a pasta: " + SystemError{error.value()}.text());
+  if (error) return fail("Não foi possível abrir a pasta: " + system_error_from(error).text());
   // The keys are made once per file rather than once per comparison; the
   // order is the one compare_by_file_name gives.
   std::vector<KeyedPath> keyed;

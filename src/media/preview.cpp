@@ -65,7 +65,7 @@ Expected<void> make_copy(const fs::path& source, const fs::path& final_path,
     remove_quietly(partial);
     // Another request for the same copy may have put its own in place.
     if (exists_now(final_path)) return {};
-    return fail(kCannotRun + SystemError{error.value()}.text());
+    return fail(kCannotRun + system_error_from(error).text());
   }
   return {};
 }

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "media/siphash.h"
 #include "test_support.h"
@@ -141,8 +143,18 @@ TEST(PreviewCacheKey, NativeFormUsesThisSystemsGrammar) {
 
 class SourceStampTest : public ::testing::Test {
  protected:
-  void set_modified(const fs::path& path, std::chrono::system_clock::time_point when) {
-    fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
+  // Whether the file now carries the time `when`, to the second: not every
+  // system keeps every time (wine sets none before 1970), and some keep no
+  // fraction.
+  [[nodiscard]] bool set_modified(const fs::path& path,
+                                  std::chrono::system_clock::time_point when) {
+    using std::chrono::floor;
+    const fs::file_time_type time = std::chrono::file_clock::from_sys(when);
+    std::error_code error;
+    fs::last_write_time(path, time, error);
+    if (error) return false;
+    const fs::file_time_type kept = fs::last_write_time(path, error);
+    return !error && floor<seconds>(kept) == floor<seconds>(time);
   }
   testing::TempDir dir_;
 };
@@ -150,10 +162,12 @@ class SourceStampTest : public ::testing::Test {
 TEST_F(SourceStampTest, ReadsLengthAndWholeSecondsOfTheTarget) {
   fs::path file = dir_ / "clip.mp4";
   testing::write_file(file, "12345");
-  set_modified(file, sys_seconds(seconds(1700000000)) + std::chrono::milliseconds(900));
-  fs::create_symlink(file, dir_ / "link.mp4");
+  ASSERT_TRUE(
+      set_modified(file, sys_seconds(seconds(1700000000)) + std::chrono::milliseconds(900)));
+  std::vector<fs::path> sources = {file};
+  if (testing::try_symlink(file, dir_ / "link.mp4")) sources.push_back(dir_ / "link.mp4");
 
-  for (const fs::path& source : {file, dir_ / "link.mp4"}) {
+  for (const fs::path& source : sources) {
     SourceStamp stamp = read_source_stamp(source);
     EXPECT_EQ(stamp.length_bytes, 5u) << source;
     EXPECT_EQ(stamp.modified_unix_seconds, 1700000000u) << source;  // fraction dropped
@@ -163,18 +177,23 @@ TEST_F(SourceStampTest, ReadsLengthAndWholeSecondsOfTheTarget) {
 TEST_F(SourceStampTest, TimeBefore1970IsAbsent) {
   fs::path file = dir_ / "old.mp4";
   testing::write_file(file, "x");
-  set_modified(file, sys_seconds(seconds(-86400)));
+  if (!set_modified(file, sys_seconds(seconds(-86400)))) {
+    GTEST_SKIP() << "this system keeps no time before 1970";
+  }
   SourceStamp stamp = read_source_stamp(file);
   EXPECT_EQ(stamp.length_bytes, 1u);
   EXPECT_EQ(stamp.modified_unix_seconds, std::nullopt);
 
-  set_modified(file, sys_seconds(seconds(0)));
+  ASSERT_TRUE(set_modified(file, sys_seconds(seconds(0))));
   EXPECT_EQ(read_source_stamp(file).modified_unix_seconds, 0u);
 }
 
 TEST_F(SourceStampTest, UnreadableMetadataGivesNeitherValue) {
-  fs::create_symlink(dir_ / "gone.mp4", dir_ / "dangling.mp4");
-  for (const fs::path& source : {dir_ / "missing.mp4", dir_ / "dangling.mp4"}) {
+  std::vector<fs::path> sources = {dir_ / "missing.mp4"};
+  if (testing::try_symlink(dir_ / "gone.mp4", dir_ / "dangling.mp4")) {
+    sources.push_back(dir_ / "dangling.mp4");
+  }
+  for (const fs::path& source : sources) {
     SourceStamp stamp = read_source_stamp(source);
     EXPECT_EQ(stamp.length_bytes, std::nullopt) << source;
     EXPECT_EQ(stamp.modified_unix_seconds, std::nullopt) << source;

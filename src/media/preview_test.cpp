@@ -1,13 +1,12 @@
 #include "media/preview.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "media/preview_key.h"
 #include "platform/process.h"
 #include "poison_for_testing.h"
+#include "stand_in_pipes.h"
 #include "test_support.h"
 #include "tools/media_tools.h"
 
@@ -151,6 +151,8 @@ class PreviewCopyTest : public PreviewTest, public ::testing::WithParamInterface
 // The real ffmpeg: landscape limited in height, portrait in width, small
 // pictures never enlarged, 30 fps 4:2:0 H.264, audio only where there was.
 TEST_P(PreviewCopyTest, MakesALightCopyWithTheRealFfmpeg) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   const CopyCase& c = GetParam();
   std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=" + c.size + ":rate=25"};
   if (c.with_audio) {
@@ -197,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(PreviewTest, RunsFfmpegWithExactlyTheCopyArguments) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   fs::path source = register_source("v0001", "a clip (1).mp4");
   writing_stand_in();
   ASSERT_TRUE(prepare_preview_proxy("v0001", state_));
@@ -245,6 +248,7 @@ TEST_F(PreviewTest, RunsFfmpegWithExactlyTheCopyArguments) {
 }
 
 TEST_F(PreviewTest, ReusesAnExistingCopyWithoutRunningFfmpeg) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   register_source("v0001");
   writing_stand_in();
   auto first = prepare_preview_proxy("v0001", state_);
@@ -266,6 +270,7 @@ TEST_F(PreviewTest, ReusesAnExistingCopyWithoutRunningFfmpeg) {
 }
 
 TEST_F(PreviewTest, ATouchedSourceGetsANewCopy) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   fs::path source = register_source("v0001");
   writing_stand_in();
   ASSERT_TRUE(prepare_preview_proxy("v0001", state_));
@@ -283,6 +288,7 @@ TEST_F(PreviewTest, ATouchedSourceGetsANewCopy) {
 }
 
 TEST_F(PreviewTest, UnreadableSourceMetadataOnlyChangesTheKey) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   fs::path source = work_ / "gone.mp4";
   register_media(state_, "v0001", source);
   writing_stand_in();
@@ -304,6 +310,7 @@ struct FailureCase {
 // Whatever goes wrong, nothing is registered and nothing is left under the
 // copy's name (or a private one) for a later call to serve.
 TEST_F(PreviewTest, AFailedRunLeavesNoCopyAndNoEntry) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   const FailureCase cases[] = {
       {"output written, then failure", Program::kStandIn, "printf half > \"$out\"; exit 1",
        kFailed},
@@ -333,6 +340,8 @@ TEST_F(PreviewTest, AFailedRunLeavesNoCopyAndNoEntry) {
 }
 
 TEST_F(PreviewTest, ASourceFfmpegCannotDecodeFails) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   register_source("v0001", "text.mp4");
   use_real_ffmpeg();
   auto url = prepare_preview_proxy("v0001", state_);
@@ -362,13 +371,14 @@ TEST_F(PreviewTest, UnknownIdOrPoisonedRegistryIsNotFound) {
 // page sends them (the player asks again whenever it cannot play a video).
 class PreviewRequestsAtOnce : public PreviewTest {
  protected:
+  void SetUp() override { VIDORA_SKIP_WITHOUT_STAND_INS(); }
+
   // The stand-in ffmpeg, once started, holds until the test opens its gate
   // (a named pipe), so that every request certainly arrives while it runs;
   // then it does `behaviour`.
   void use_held_stand_in(const std::string& behaviour) {
-    gate_ = work_ / "gate";
-    ASSERT_EQ(::mkfifo(gate_.c_str(), 0600), 0);
-    stand_in("read -r _ < '" + gate_.string() + "'\n" + behaviour);
+    gate_.emplace(work_ / "gate");
+    stand_in(": < '" + gate_->path().string() + "'\n" + behaviour);
   }
 
   // Sends every request at once and answers them in order. The gate opens
@@ -388,20 +398,17 @@ class PreviewRequestsAtOnce : public PreviewTest {
             copy, count, std::chrono::steady_clock::now() + std::chrono::seconds(30)))
             << copy;
       }
-      // Opened for reading and writing, the pipe takes the lines at once; one
-      // line lets one waiting run go on, and there is one for every request,
-      // so that even a broken build that runs ffmpeg per request ends.
-      std::fstream gate(gate_, std::ios::in | std::ios::out);
-      for (std::size_t i = 0; i < ids.size(); ++i) gate << "go\n";
-      gate.flush();
-      requests.clear();  // waits for every answer while the pipe stays open
+      // Every run goes on once the gate is open, so that even a broken
+      // build that runs ffmpeg per request ends.
+      gate_->open();
+      requests.clear();  // waits for every answer
     }
     return answers;
   }
 
   static std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-  fs::path gate_;
+  std::optional<testing::Gate> gate_;
 };
 
 TEST_F(PreviewRequestsAtOnce, RequestsForOneCopyShareOneFfmpegRun) {

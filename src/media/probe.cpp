@@ -25,7 +25,7 @@ Expected<std::uint64_t> file_length(const fs::path& path) {
     std::uintmax_t size = fs::file_size(path, error);
     if (!error) return size;
   }
-  if (error) return fail("Erro ao ler arquivo: " + SystemError{error.value()}.text());
+  if (error) return fail("Erro ao ler arquivo: " + system_error_from(error).text());
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_error.h"
 #include "probe_test_clips.h"
 #include "test_support.h"
 #include "tools/media_tools.h"
@@ -35,6 +36,7 @@ struct ClipCase {
 };
 
 TEST(ProbeVideo, ReadsRealClips) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   const std::vector<ClipCase> cases = {
       {"H.264", probe_clips::h264, 64, 48, 30.0, false, false, SlowStatus::kLowFps, 30},
       {"HEVC", probe_clips::hevc, 64, 64, 25.0, false, false, SlowStatus::kLowFps, 30},
@@ -74,6 +76,7 @@ TEST(ProbeVideo, ReadsRealClips) {
 }
 
 TEST(ProbeVideo, TheMarkOfAnEarlierExportMakesAClipAlreadySlow) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   for (const fs::path& clip : {probe_clips::marked(), probe_clips::marked_video_title()}) {
     auto item = probe_video(clip, "v0001", "url", kTools);
     ASSERT_TRUE(item.has_value()) << item.error().message;
@@ -87,6 +90,7 @@ TEST(ProbeVideo, TheMarkOfAnEarlierExportMakesAClipAlreadySlow) {
 }
 
 TEST(ProbeVideo, ReadsTheCameraSidecarBesideTheClip) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   TempDir dir;
   fs::path clip = dir / "C0001.MP4";
   fs::copy_file(probe_clips::h264(), clip);
@@ -103,6 +107,7 @@ TEST(ProbeVideo, ReadsTheCameraSidecarBesideTheClip) {
 }
 
 TEST(ProbeVideo, AFileFfprobeCannotReadGetsTheDefaults) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   TempDir dir;
   fs::path fake = dir / "notes.mp4";
   write_file(fake, "these are notes, not a video\n");
@@ -130,6 +135,7 @@ TEST(ProbeVideo, AFileFfprobeCannotReadGetsTheDefaults) {
 }
 
 TEST(ProbeVideo, ANameThatIsNotTextStillReachesFfprobe) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   TempDir dir;
   fs::path clip = dir / "clip\xFF.mp4";
   fs::copy_file(probe_clips::h264(), clip);
@@ -144,16 +150,19 @@ TEST(ProbeVideo, FailsOnlyWithoutMetadataOrWithoutFfprobe) {
   TempDir dir;
   auto missing = probe_video(dir / "gone.mp4", "v0001", "url", kTools);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message, "Erro ao ler arquivo: No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error().message, "Erro ao ler arquivo: " + SystemError{2}.text());
 
-  auto no_tool = probe_video(probe_clips::h264(), "v1", "u",
-                             MediaTools{.ffprobe = (dir / "no-ffprobe").string()});
+  // Any readable file will do: the program is missing before its content matters.
+  const fs::path present = dir / "present.mp4";
+  write_file(present, "x");
+  auto no_tool =
+      probe_video(present, "v1", "u", MediaTools{.ffprobe = (dir / "no-ffprobe").string()});
   ASSERT_FALSE(no_tool.has_value());
-  EXPECT_EQ(no_tool.error().message,
-            "Falha ao executar ffprobe: No such file or directory (os error 2)");
+  EXPECT_EQ(no_tool.error().message, "Falha ao executar ffprobe: " + SystemError{2}.text());
 }
 
 TEST(ProbeVideo, RunsFfprobeOnceWithTheFixedArgumentsAndIgnoresItsStatus) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
   TempDir dir;
   fs::path clip = dir / "a clip.mp4";
   write_file(clip, "x");

@@ -172,23 +172,31 @@ class ScanConcurrency : public ::testing::Test {
     std::map<std::string, std::string> paths = paths_by_id(answer);
     ASSERT_FALSE(paths.empty());
     for (const auto& [id, path] : paths) {
-      EXPECT_EQ(state_.media_registry->lookup(id).value_or("").string(), path) << id;
+      EXPECT_EQ(state_->media_registry->lookup(id).value_or("").string(), path) << id;
     }
     // Every folder here has fewer than ten files: the id after the last is
     // left from no other scan.
     for (std::size_t i = paths.size(); i < 10; ++i) {
-      EXPECT_EQ(testing::error_kind_of(state_.media_registry->lookup(scan_id(i))),
+      EXPECT_EQ(testing::error_kind_of(state_->media_registry->lookup(scan_id(i))),
                 ErrorKind::kNotFound)
           << scan_id(i);
     }
     std::map<std::string, std::string> recorded;
-    for (const auto& [id, record] : *state_.scanned_videos.lock()) recorded[id] = record.path;
+    for (const auto& [id, record] : *state_->scanned_videos.lock()) recorded[id] = record.path;
     EXPECT_EQ(recorded, paths);
   }
 
-  ProbeWatch watch_;
-  AppState state_{std::make_shared<MediaRegistry>(), 4321, MediaTools{.ffprobe = watch_.ffprobe()},
-                  temp_directory()};
+  // Made only once the skip has passed: the watch makes named pipes, which
+  // exist only where the stand-ins can run.
+  void SetUp() override {
+    VIDORA_SKIP_WITHOUT_STAND_INS();
+    watch_.emplace();
+    state_.emplace(std::make_shared<MediaRegistry>(), 4321,
+                   MediaTools{.ffprobe = watch_->ffprobe()}, temp_directory());
+  }
+
+  std::optional<ProbeWatch> watch_;
+  std::optional<AppState> state_;
 };
 
 // Three scans called while a fourth holds the turn: they run one at a time,
@@ -198,36 +206,36 @@ TEST_F(ScanConcurrency, WaitingScansRunOneAtATimeInCallOrder) {
   std::deque<Folder> folders;
   for (std::size_t i = 0; i < counts.size(); ++i) {
     folders.emplace_back("clip" + std::to_string(i) + "_", static_cast<int>(counts[i]));
-    watch_.hold(folders.back().dir.path());
+    watch_->hold(folders.back().dir.path());
   }
   std::vector<Answer> answers(counts.size());
   // Declared before the open gates and the held turn, so that a failed
   // assertion releases both before the threads are joined.
   std::vector<std::jthread> scans;
-  GatesOpenAtExit open_at_exit{watch_};
-  std::optional<TurnQueue::Turn> held(state_.scan_turns.line_up());
+  GatesOpenAtExit open_at_exit{*watch_};
+  std::optional<TurnQueue::Turn> held(state_->scan_turns.line_up());
   held->wait();
   for (std::size_t i = 0; i < counts.size(); ++i) {
     scans.emplace_back([&, i] {
-      answers[i] = call_command("scan_folder", {{"path", folders[i].dir.path().string()}}, state_);
+      answers[i] = call_command("scan_folder", {{"path", folders[i].dir.path().string()}}, *state_);
     });
     // Called only once the one before stands in line: the call order is known.
-    ASSERT_TRUE(state_.scan_turns.await_waiting(i + 1, deadline()));
+    ASSERT_TRUE(state_->scan_turns.await_waiting(i + 1, deadline()));
   }
-  EXPECT_EQ(testing::error_kind_of(state_.media_registry->lookup("v0001")), ErrorKind::kNotFound);
+  EXPECT_EQ(testing::error_kind_of(state_->media_registry->lookup("v0001")), ErrorKind::kNotFound);
   held.reset();
 
   for (std::size_t i = 0; i < counts.size(); ++i) {
     const fs::path& folder = folders[i].dir.path();
-    ASSERT_TRUE(watch_.await_held(folder)) << folder;
+    ASSERT_TRUE(watch_->await_held(folder)) << folder;
     // While this scan probes, the later ones are still waiting for their turn.
-    EXPECT_EQ(watch_.probing(), std::set<fs::path>{folder});
-    EXPECT_EQ(state_.scan_turns.waiting(), counts.size() - 1 - i);
-    watch_.open(folder);
+    EXPECT_EQ(watch_->probing(), std::set<fs::path>{folder});
+    EXPECT_EQ(state_->scan_turns.waiting(), counts.size() - 1 - i);
+    watch_->open(folder);
   }
   scans.clear();
 
-  EXPECT_EQ(watch_.most_folders_at_once(), 1u);
+  EXPECT_EQ(watch_->most_folders_at_once(), 1u);
   for (std::size_t i = 0; i < counts.size(); ++i) {
     SCOPED_TRACE(i);
     expect_answer_of(answers[i], folders[i], counts[i]);
@@ -243,7 +251,7 @@ TEST_F(ScanConcurrency, ScansStartedTogetherLeaveTheResultsOfTheOneThatRanLast) 
   const std::vector<std::size_t> counts = {5, 4, 3, 2};
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
-    watch_.forget();
+    watch_->forget();
     std::deque<Folder> folders;
     for (std::size_t i = 0; i < counts.size(); ++i) {
       folders.emplace_back("r" + std::to_string(round) + "_" + std::to_string(i) + "_",
@@ -257,12 +265,12 @@ TEST_F(ScanConcurrency, ScansStartedTogetherLeaveTheResultsOfTheOneThatRanLast) 
         scans.emplace_back([&, i] {
           start.arrive_and_wait();
           answers[i] =
-              call_command("scan_folder", {{"path", folders[i].dir.path().string()}}, state_);
+              call_command("scan_folder", {{"path", folders[i].dir.path().string()}}, *state_);
         });
       }
     }
-    EXPECT_EQ(watch_.most_folders_at_once(), 1u);
-    std::vector<fs::path> order = watch_.order();
+    EXPECT_EQ(watch_->most_folders_at_once(), 1u);
+    std::vector<fs::path> order = watch_->order();
     ASSERT_EQ(order.size(), counts.size());  // each folder probed in one stretch
     std::optional<std::size_t> last;
     for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -283,11 +291,11 @@ TEST_F(ScanConcurrency, ARefusedFolderIsAnsweredWithoutWaitingItsTurn) {
   Folder good("clip", 2);
 
   std::optional<std::future<Answer>> valid;
-  std::optional<TurnQueue::Turn> held(state_.scan_turns.line_up());
+  std::optional<TurnQueue::Turn> held(state_->scan_turns.line_up());
   held->wait();
   for (const std::string& path : {std::string(), no_videos.path().string()}) {
     auto refused = std::async(std::launch::async, [&] {
-      return call_command("scan_folder", {{"path", path}}, state_);
+      return call_command("scan_folder", {{"path", path}}, *state_);
     });
     bool answered = refused.wait_until(deadline()) == std::future_status::ready;
     if (!answered) held.reset();  // lets the stuck call end before the test does
@@ -296,9 +304,9 @@ TEST_F(ScanConcurrency, ARefusedFolderIsAnsweredWithoutWaitingItsTurn) {
     EXPECT_FALSE(answer.ok) << path;
   }
   valid = std::async(std::launch::async, [&] {
-    return call_command("scan_folder", {{"path", good.dir.path().string()}}, state_);
+    return call_command("scan_folder", {{"path", good.dir.path().string()}}, *state_);
   });
-  ASSERT_TRUE(state_.scan_turns.await_waiting(1, deadline()));
+  ASSERT_TRUE(state_->scan_turns.await_waiting(1, deadline()));
   held.reset();
   Answer answer = valid->get();
   expect_answer_of(answer, good, 2);

@@ -45,6 +45,13 @@ TEST(ScanId, PositionFromOneInAtLeastFourDigits) {
 
 class ScanFolder : public ::testing::Test {
  protected:
+  // Every test scans copies of a clip that the real ffmpeg makes, through
+  // the stand-in ffprobe or one that hands over to the installed program.
+  void SetUp() override {
+    VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
+    VIDORA_SKIP_WITHOUT_STAND_INS();
+  }
+
   // Tests about the listing and the state probe through a stand-in ffprobe
   // that answers at once; those about the records make it hand over to the
   // installed one.

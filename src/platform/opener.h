@@ -16,7 +16,7 @@ namespace vidora {
 [[nodiscard]] std::string opener_program();
 
 /// "explorer.exe" in `system_root` (the value of "SystemRoot", used
-/// unchanged), or in "C:\Windows" when there is no usable value.
+/// unchanged), or in "C:\Windows" when it is unset or empty.
 [[nodiscard]] std::string windows_explorer_program(const std::optional<std::string>& system_root);
 
 }  // namespace vidora

@@ -16,7 +16,7 @@ TEST(WindowsExplorerProgram, TakesTheSystemFolderUnchanged) {
       // A trailing backslash is kept: the value is not normalised.
       {"C:\\Windows\\", "C:\\Windows\\\\explorer.exe"},
       {" E:\\Sys ", " E:\\Sys \\explorer.exe"},
-      {"", "\\explorer.exe"},
+      {"", "C:\\Windows\\explorer.exe"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(windows_explorer_program(c.system_root), c.expected)

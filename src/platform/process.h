@@ -106,7 +106,8 @@ class Process {
   /// Waits for the child to end; its exit status (128 + the signal number
   /// when a signal ended it). Later calls give the same status again.
   [[nodiscard]] std::expected<int, SystemError> wait();
-  /// Asks the system to end the child at once. Failures are ignored.
+  /// Asks the system to end the child at once. Failures are ignored. On
+  /// Windows whatever the child started ends with it.
   void terminate();
 
   struct Impl;

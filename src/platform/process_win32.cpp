@@ -2,6 +2,13 @@
 // pipes, and an explicit list of the handles the child may inherit (the
 // Windows counterpart of close-on-exec), so that concurrent children never
 // keep each other's pipes open.
+//
+// Every child runs in a job object of its own, assigned while the child is
+// still suspended, so that nothing it starts can escape before: terminating
+// the job ends the child with everything it started, which ending the child
+// alone would not. A child that ends with the program has a job that kills
+// its processes when its last handle closes; the program holds that handle,
+// and the system closes it however the program ends.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -101,16 +108,67 @@ std::expected<std::size_t, SystemError> PipeReader::read(char* buffer, std::size
 }
 
 struct Process::Impl {
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl();
+
   UniqueHandle process;
+  UniqueHandle job;
+  bool job_kills_on_close = false;
   UniqueHandle output;
   UniqueHandle error;
 };
 
+Process::Impl::~Impl() {
+  if (!job_kills_on_close || ::WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT) return;
+  // Closing a kill-on-close job would end the child now. A Process dropped
+  // unwaited leaves its child running instead, so the job is held until the
+  // child ends: detached, it lives as long as the child.
+  std::thread([process = std::move(process), job = std::move(job)] {
+    ::WaitForSingleObject(process.get(), INFINITE);
+  }).detach();
+}
+
 Process::Process(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Process::Process(Process&&) noexcept = default;
 Process& Process::operator=(Process&&) noexcept = default;
-// Closing the handles does not end the child; Windows needs no reaping.
 Process::~Process() = default;
+
+namespace {
+
+// A job for one child. With kEndsWithProgram its processes die when the
+// job's last handle closes. Children of the child stay in it: our jobs do
+// not let them break away, so that terminating the job ends them too.
+std::expected<UniqueHandle, SystemError> make_job(ChildLifetime lifetime) {
+  UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job) return std::unexpected(last_system_error());
+  if (lifetime != ChildLifetime::kOutlivesProgram) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                   sizeof limits)) {
+      return std::unexpected(last_system_error());
+    }
+  }
+  return job;
+}
+
+// An inheritable copy of the program's own standard handle `standard`: the
+// handle list takes only inheritable handles. A windowed program may have
+// no such handle at all; its children then get the null device.
+std::expected<UniqueHandle, SystemError> inheritable_standard(DWORD standard, DWORD access) {
+  HANDLE own = ::GetStdHandle(standard);
+  HANDLE copy = nullptr;
+  if (own != nullptr && own != INVALID_HANDLE_VALUE &&
+      ::DuplicateHandle(::GetCurrentProcess(), own, ::GetCurrentProcess(), &copy, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS)) {
+    return UniqueHandle(copy);
+  }
+  return open_null(access);
+}
+
+}  // namespace
 
 std::expected<Process, SystemError> Process::start(const std::string& program,
                                                    std::span<const std::string> args,
@@ -126,7 +184,7 @@ std::expected<Process, SystemError> Process::start(const std::string& program,
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   std::vector<HANDLE> inherited;
-  UniqueHandle input_handle, output_null, error_null;
+  UniqueHandle input_handle, output_held, error_held;
   PipeEnds output_pipe, error_pipe;
 
   switch (options.input) {
@@ -138,14 +196,20 @@ std::expected<Process, SystemError> Process::start(const std::string& program,
       break;
     }
     case InputMode::kInherit:
-    case InputMode::kInvalid:
-      startup.StartupInfo.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    case InputMode::kInvalid: {
+      auto own = inheritable_standard(STD_INPUT_HANDLE, GENERIC_READ);
+      if (!own) return std::unexpected(own.error());
+      input_handle = std::move(*own);
+      startup.StartupInfo.hStdInput = input_handle.get();
       break;
+    }
     case InputMode::kClosed:
-      startup.StartupInfo.hStdInput = nullptr;
+      // Not a null handle: a console program given one may be handed the
+      // console's input in its place, and then waits for keys forever.
+      startup.StartupInfo.hStdInput = INVALID_HANDLE_VALUE;
       break;
   }
-  auto route = [&](OutputMode mode, DWORD standard, PipeEnds& pipe, UniqueHandle& null_handle,
+  auto route = [&](OutputMode mode, DWORD standard, PipeEnds& pipe, UniqueHandle& held,
                    HANDLE& target) -> std::expected<void, SystemError> {
     switch (mode) {
       case OutputMode::kPipe: {
@@ -158,23 +222,27 @@ std::expected<Process, SystemError> Process::start(const std::string& program,
       case OutputMode::kDiscard: {
         auto null = open_null(GENERIC_WRITE);
         if (!null) return std::unexpected(null.error());
-        null_handle = std::move(*null);
-        target = null_handle.get();
+        held = std::move(*null);
+        target = held.get();
         break;
       }
       case OutputMode::kInherit:
-      case OutputMode::kInvalid:
-        target = ::GetStdHandle(standard);
+      case OutputMode::kInvalid: {
+        auto own = inheritable_standard(standard, GENERIC_WRITE);
+        if (!own) return std::unexpected(own.error());
+        held = std::move(*own);
+        target = held.get();
         break;
+      }
     }
     return {};
   };
-  if (auto routed = route(options.output, STD_OUTPUT_HANDLE, output_pipe, output_null,
+  if (auto routed = route(options.output, STD_OUTPUT_HANDLE, output_pipe, output_held,
                           startup.StartupInfo.hStdOutput);
       !routed) {
     return std::unexpected(routed.error());
   }
-  if (auto routed = route(options.error, STD_ERROR_HANDLE, error_pipe, error_null,
+  if (auto routed = route(options.error, STD_ERROR_HANDLE, error_pipe, error_held,
                           startup.StartupInfo.hStdError);
       !routed) {
     return std::unexpected(routed.error());
@@ -202,20 +270,46 @@ std::expected<Process, SystemError> Process::start(const std::string& program,
   }
   startup.lpAttributeList = attributes;
 
-  // ChildLifetime is not acted on yet: Windows has no parent-death signal,
-  // and tying a child to the program takes a job object that kills its
-  // processes when the program's last handle to it closes.
-  DWORD flags = EXTENDED_STARTUPINFO_PRESENT;
+  auto job = make_job(options.lifetime);
+  if (!job) return std::unexpected(job.error());
+
+  // Suspended until it is in its job, so that it starts nothing outside it.
+  DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
   if (options.console == ConsoleWindow::kHidden) flags |= CREATE_NO_WINDOW;
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, !inherited.empty(), flags,
-                        nullptr, nullptr, &startup.StartupInfo, &info)) {
-    return std::unexpected(last_system_error());
+  auto create = [&](DWORD extra_flags) {
+    return ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, !inherited.empty(),
+                            flags | extra_flags, nullptr, nullptr, &startup.StartupInfo, &info);
+  };
+  bool created = false;
+  if (options.lifetime == ChildLifetime::kOutlivesProgram) {
+    // A child meant to outlive the program leaves the job the program runs
+    // in, if any, where that job allows it: a launcher's kill-on-close job
+    // would otherwise end it with the program. Where it does not, the
+    // attempt is refused and the child stays in that job.
+    created = create(CREATE_BREAKAWAY_FROM_JOB);
+    if (!created && ::GetLastError() == ERROR_ACCESS_DENIED) created = create(0);
+  } else {
+    created = create(0);
   }
-  ::CloseHandle(info.hThread);
+  if (!created) return std::unexpected(last_system_error());
+  UniqueHandle process(info.hProcess);
+  UniqueHandle thread(info.hThread);
+  if (!::AssignProcessToJobObject(job->get(), process.get())) {
+    SystemError error = last_system_error();
+    ::TerminateProcess(process.get(), 1);
+    return std::unexpected(error);
+  }
+  if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    SystemError error = last_system_error();
+    ::TerminateJobObject(job->get(), 1);
+    return std::unexpected(error);
+  }
 
   auto impl = std::make_unique<Impl>();
-  impl->process = UniqueHandle(info.hProcess);
+  impl->process = std::move(process);
+  impl->job = std::move(*job);
+  impl->job_kills_on_close = options.lifetime != ChildLifetime::kOutlivesProgram;
   impl->output = std::move(output_pipe.parent_read);
   impl->error = std::move(error_pipe.parent_read);
   return Process(std::move(impl));
@@ -265,6 +359,7 @@ std::expected<int, SystemError> Process::wait() {
   return static_cast<int>(code);
 }
 
-void Process::terminate() { ::TerminateProcess(impl_->process.get(), 1); }
+// The whole job: the child's own children end with it.
+void Process::terminate() { ::TerminateJobObject(impl_->job.get(), 1); }
 
 }  // namespace vidora

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/random_tag.h"
+#include "platform/native_path.h"
 #include "platform/process.h"
 #include "platform/release_install.h"
 #include "platform/system_info.h"
@@ -61,7 +62,8 @@ std::expected<ReleaseInstalled, SystemError> install_release(
   }
   const std::string msiexec =
       environment_variable("SystemRoot").value_or("C:\\Windows") + "\\System32\\msiexec.exe";
-  const std::vector<std::string> arguments = {"/i", installer.string(), mode_switch(install_mode)};
+  const std::vector<std::string> arguments = {"/i", native_path_bytes(installer),
+                                              mode_switch(install_mode)};
   ProcessOptions options;
   options.input = InputMode::kEmpty;
   options.output = OutputMode::kDiscard;

@@ -56,6 +56,10 @@ class TcpListener {
   std::unique_ptr<Impl> impl_;
 };
 
+/// Whether `error` says the peer reset the connection (ECONNRESET;
+/// WSAECONNRESET or WSAECONNABORTED on Windows).
+[[nodiscard]] bool is_connection_reset(const SystemError& error);
+
 /// Opens a connection to 127.0.0.1:`port` (used by tests and tools).
 [[nodiscard]] std::expected<TcpStream, SystemError> connect_loopback(std::uint16_t port);
 

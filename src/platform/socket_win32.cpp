@@ -169,4 +169,8 @@ std::expected<TcpStream, SystemError> connect_loopback(std::uint16_t port) {
   return TcpStream(std::move(impl));
 }
 
+bool is_connection_reset(const SystemError& error) {
+  return error.code == WSAECONNRESET || error.code == WSAECONNABORTED;
+}
+
 }  // namespace vidora

@@ -14,6 +14,9 @@ std::string SystemError::text() const {
   return fmt::format("{} (os error {})", message, code);
 }
 
+// Both categories hold errno values here.
+SystemError system_error_from(const std::error_code& error) { return SystemError{error.value()}; }
+
 SystemError last_system_error() { return SystemError{errno}; }
 
 }  // namespace vidora

@@ -4,8 +4,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -91,6 +93,31 @@ TEST(SystemErrorWindows, UnknownCodeStillNamesTheCode) {
   std::string text = SystemError{0x7FFF0001}.text();
   EXPECT_TRUE(text.ends_with(" (os error 2147418113)")) << text;
   EXPECT_GT(text.size(), std::string(" (os error 2147418113)").size()) << text;
+}
+
+TEST(SystemErrorWindows, LibraryErrorsBecomeSystemCodes) {
+  struct CodeCase {
+    std::error_code error;
+    int system_code;
+  };
+  const std::vector<CodeCase> cases = {
+      {{ENOENT, std::generic_category()}, ERROR_FILE_NOT_FOUND},
+      {{ENOTDIR, std::generic_category()}, ERROR_DIRECTORY},
+      {{EACCES, std::generic_category()}, ERROR_ACCESS_DENIED},
+      {{EEXIST, std::generic_category()}, ERROR_ALREADY_EXISTS},
+      {{EDOM, std::generic_category()}, ERROR_GEN_FAILURE},  // no system code for it
+      {{ERROR_PATH_NOT_FOUND, std::system_category()}, ERROR_PATH_NOT_FOUND},
+  };
+  for (const CodeCase& c : cases) {
+    EXPECT_EQ(system_error_from(c.error).code, c.system_code) << c.error.message();
+  }
+  // What std::filesystem reports for a folder that is not there.
+  testing::TempDir dir;
+  std::error_code error;
+  fs::directory_iterator listing(dir / "missing", error);
+  ASSERT_TRUE(error);
+  const int code = system_error_from(error).code;
+  EXPECT_TRUE(code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) << code;
 }
 
 TEST(SystemErrorWindows, LastErrorOfTheCallingThread) {

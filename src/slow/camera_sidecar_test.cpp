@@ -14,7 +14,10 @@ namespace vidora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::keeps_names_without_text_form;
+using testing::name_without_text_form;
 using testing::TempDir;
+using testing::try_symlink;
 using testing::write_file;
 
 std::string sidecar_text(const std::string& body) {
@@ -174,6 +177,9 @@ TEST_F(ReadCameraSidecar, TakesTheStemWithoutTheLastExtensionOnly) {
 }
 
 TEST_F(ReadCameraSidecar, PrefersTheUpperCaseExtension) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names ignore case: both spellings are one file";
+#endif
   fs::path video = clip("C0002.MP4");
   write_file(dir_ / "C0002M01.XML", sidecar_text(recording_mode("upper")));
   write_file(dir_ / "C0002M01.xml", sidecar_text(recording_mode("lower")));
@@ -182,6 +188,9 @@ TEST_F(ReadCameraSidecar, PrefersTheUpperCaseExtension) {
 }
 
 TEST_F(ReadCameraSidecar, SkipsACandidateThatIsNoRegularFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names ignore case: both spellings are one file";
+#endif
   fs::path video = clip("C0003.MP4");
   fs::create_directory(dir_ / "C0003M01.XML");
   write_file(dir_ / "C0003M01.xml", sidecar_text(recording_mode("lower")));
@@ -192,7 +201,9 @@ TEST_F(ReadCameraSidecar, SkipsACandidateThatIsNoRegularFile) {
 TEST_F(ReadCameraSidecar, FollowsLinks) {
   fs::path video = clip("C0004.MP4");
   write_file(dir_ / "real.xml", kSlowSidecar);
-  fs::create_symlink(dir_ / "real.xml", dir_ / "C0004M01.XML");
+  if (!try_symlink(dir_ / "real.xml", dir_ / "C0004M01.XML")) {
+    GTEST_SKIP() << "this system does not let the test make links";
+  }
   EXPECT_TRUE(read_camera_sidecar(video).has_value());
 }
 
@@ -218,8 +229,12 @@ TEST_F(ReadCameraSidecar, IgnoresUnusableFiles) {
 }
 
 TEST_F(ReadCameraSidecar, NothingForAStemThatIsNotText) {
-  fs::path video = clip("\xFF.MP4");
-  write_file(dir_ / "\xFFM01.XML", kSlowSidecar);
+  if (!keeps_names_without_text_form(dir_.path())) {
+    GTEST_SKIP() << "this file system keeps no name without a text form";
+  }
+  fs::path video = dir_.path() / name_without_text_form("", ".MP4");
+  write_file(video, "not read");
+  write_file(dir_.path() / name_without_text_form("", "M01.XML"), kSlowSidecar);
   EXPECT_FALSE(read_camera_sidecar(video).has_value());
 }
 

@@ -85,6 +85,9 @@ TEST(CopyFileRangeToSocket, SendsTheAskedBytesOrUpToTheEnd) {
 }
 
 TEST(CopyFileRangeToSocket, ReturnsTheReadError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows opens no folder as a stream, the way this test makes a read fail";
+#endif
   testing::TempDir dir;
   // A folder opens as a stream here, but reading it fails.
   std::ifstream folder(dir.path(), std::ios::binary);

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
+#include "platform/native_path.h"
+#include "platform/system_info.h"
 #include "test_support.h"
 #include "tools/media_tools.h"
 
@@ -14,15 +17,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The tool's file name as the locator looks for it: "ffprobe.exe" on Windows.
+std::string exe(const std::string& name) { return name + std::string(executable_suffix()); }
+
 // The first of the fixed program folders that holds `name`, as the locator
-// falls back to; the bare name when none does.
+// falls back to; the executable's file name when none does.
 std::string fallback_for(const std::string& name) {
   for (const char* folder : {"/opt/homebrew/bin/", "/usr/local/bin/", "/usr/bin/"}) {
     std::error_code error;
     if (fs::exists(folder + name, error)) return folder + name;
   }
-  return name;
+  return exe(name);
 }
+
+// What the locator answers for a file it found.
+std::string text_of(const fs::path& path) { return path_to_text_lossy(path); }
 
 // An application installed at <temp>/app/bin/vidora: D is app/bin, P is app.
 class FindToolTest : public ::testing::Test {
@@ -31,10 +40,10 @@ class FindToolTest : public ::testing::Test {
   fs::path app() const { return dir_ / "app"; }
   fs::path executable() const { return bin() / "vidora"; }
 
-  // Creates an executable stand-in at `folder`/`name`.
+  // Creates an executable stand-in for the tool `name` in `folder`.
   fs::path place(const fs::path& folder, const std::string& name) {
     fs::create_directories(folder);
-    return testing::write_script(folder / name, "exit 0\n");
+    return testing::write_script(folder / exe(name), "exit 0\n");
   }
 
   std::string find(const std::string& name) { return find_tool_for_executable(name, executable()); }
@@ -56,7 +65,7 @@ TEST_F(FindToolTest, InstalledCopiesWinInCandidateOrder) {
       place(app() / "Resources", "ffprobe"),
   };
   for (const fs::path& candidate : candidates) {
-    EXPECT_EQ(find("ffprobe"), candidate.string());
+    EXPECT_EQ(find("ffprobe"), text_of(candidate));
     fs::remove(candidate);
   }
   EXPECT_EQ(find("ffprobe"), fallback_for("ffprobe"));
@@ -83,26 +92,28 @@ TEST_F(FindToolTest, FfmpegPairsInOrder) {
   };
   for (const PairCase& c : cases) {
     testing::TempDir fresh;
-    fs::path exe = fresh / "app" / "bin" / "vidora";
-    fs::create_directories(exe.parent_path());
-    fs::path winner = fresh.path() / c.winner;
+    fs::path program = fresh / "app" / "bin" / "vidora";
+    fs::create_directories(program.parent_path());
+    // The table writes "/"; the locator joins with the system's separator.
+    fs::path winner = (fresh.path() / c.winner).make_preferred();
     fs::create_directories(winner);
-    testing::write_script(winner / "ffmpeg", "exit 0\n");
+    testing::write_script(winner / exe("ffmpeg"), "exit 0\n");
     if (!c.loser.empty()) {
       fs::create_directories(fresh.path() / c.loser);
-      testing::write_script(fresh.path() / c.loser / "ffmpeg", "exit 0\n");
+      testing::write_script(fresh.path() / c.loser / exe("ffmpeg"), "exit 0\n");
     }
-    EXPECT_EQ(find_tool_for_executable("ffmpeg", exe), (winner / "ffmpeg").string()) << c.name;
+    EXPECT_EQ(find_tool_for_executable("ffmpeg", program), text_of(winner / exe("ffmpeg")))
+        << c.name;
   }
 }
 
 TEST_F(FindToolTest, FolderNamedLikeTheToolDoesNotCount) {
-  fs::create_directories(bin() / "ffprobe");
+  fs::create_directories(bin() / exe("ffprobe"));
   fs::path found = place(app() / "Resources", "ffprobe");
-  EXPECT_EQ(find("ffprobe"), found.string());
+  EXPECT_EQ(find("ffprobe"), text_of(found));
   // A folder is never looked into under the tool's own name.
   place(bin() / "ffprobe", "ffprobe");
-  EXPECT_EQ(find("ffprobe"), found.string());
+  EXPECT_EQ(find("ffprobe"), text_of(found));
 }
 
 TEST_F(FindToolTest, OnlyFolderCandidatesLeaveTheFallback) {
@@ -115,18 +126,24 @@ TEST_F(FindToolTest, OnlyFolderCandidatesLeaveTheFallback) {
 
 TEST_F(FindToolTest, LinksAreFollowed) {
   fs::path target = place(dir_.path() / "elsewhere", "real-ffprobe");
-  fs::create_symlink(target, bin() / "ffprobe");
-  EXPECT_EQ(find("ffprobe"), (bin() / "ffprobe").string());
+  if (!testing::try_symlink(target, bin() / exe("ffprobe"))) {
+    GTEST_SKIP() << "this system does not let the test make links";
+  }
+  EXPECT_EQ(find("ffprobe"), text_of(bin() / exe("ffprobe")));
 
-  fs::remove(bin() / "ffprobe");
-  fs::create_symlink(dir_ / "no-such-file", bin() / "ffprobe");
+  fs::remove(bin() / exe("ffprobe"));
+  ASSERT_TRUE(testing::try_symlink(dir_ / "no-such-file", bin() / exe("ffprobe")));
   fs::create_directories(bin() / "resources");
-  fs::create_directory_symlink(dir_ / "elsewhere", bin() / "resources" / "ffprobe");
+  ASSERT_TRUE(testing::try_symlink(dir_ / "elsewhere", bin() / "resources" / exe("ffprobe"),
+                                   /*to_folder=*/true));
   fs::path last = place(app() / "Resources", "ffprobe");
-  EXPECT_EQ(find("ffprobe"), last.string()) << "a dangling link and a link to a folder";
+  EXPECT_EQ(find("ffprobe"), text_of(last)) << "a dangling link and a link to a folder";
 }
 
 TEST_F(FindToolTest, FolderNamesAreCaseSensitive) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names ignore case";
+#endif
   place(bin() / "Resources", "ffprobe");
   place(app() / "resources", "ffprobe");
   place(bin() / "FFmpeg", "ffprobe");
@@ -134,21 +151,26 @@ TEST_F(FindToolTest, FolderNamesAreCaseSensitive) {
 }
 
 TEST_F(FindToolTest, FolderNameWithoutTextFormIsReplaced) {
-  fs::path odd = dir_.path() / "caf\xE9" / "bin";
-  fs::create_directories(odd);
+  fs::path odd = dir_.path() / testing::name_without_text_form("caf", "") / "bin";
+  std::error_code error;
+  if (!fs::create_directories(odd, error)) {
+    GTEST_SKIP() << "this file system keeps no name without a text form: " << error.message();
+  }
   place(odd, "ffprobe");
-  std::string expected = (dir_.path() / "caf\xEF\xBF\xBD" / "bin" / "ffprobe").string();
-  EXPECT_EQ(find_tool_for_executable("ffprobe", odd / "vidora"), expected);
+  fs::path replaced = dir_.path() / path_from_utf8("caf\uFFFD") / "bin" / exe("ffprobe");
+  EXPECT_EQ(find_tool_for_executable("ffprobe", odd / "vidora"), text_of(replaced));
 }
 
 TEST_F(FindToolTest, UnknownToolGivesTheBareName) {
-  EXPECT_EQ(find("vidora-no-such-tool"), "vidora-no-such-tool");
+  EXPECT_EQ(find("vidora-no-such-tool"), exe("vidora-no-such-tool"));
 }
 
 TEST_F(FindToolTest, NothingInstalledFallsBackToTheSystemCopy) {
+#ifndef _WIN32
   ASSERT_NE(fallback_for("ffmpeg"), "ffmpeg") << "the tests need an installed ffmpeg";
-  EXPECT_EQ(find("ffmpeg"), fallback_for("ffmpeg"));
   EXPECT_EQ(fallback_for("ffmpeg").front(), '/');
+#endif
+  EXPECT_EQ(find("ffmpeg"), fallback_for("ffmpeg"));
 }
 
 struct ExecutableCase {
@@ -168,7 +190,8 @@ TEST(FindTool, ExecutablesWithoutCandidateFolders) {
   };
   for (const ExecutableCase& c : cases) {
     EXPECT_EQ(find_tool_for_executable("ffmpeg", c.executable), fallback_for("ffmpeg")) << c.name;
-    EXPECT_EQ(find_tool_for_executable("vidora-no-such-tool", c.executable), "vidora-no-such-tool")
+    EXPECT_EQ(find_tool_for_executable("vidora-no-such-tool", c.executable),
+              exe("vidora-no-such-tool"))
         << c.name;
   }
 }

@@ -31,6 +31,11 @@ struct HttpRequest {
   std::string user_agent;
   /// A certificate authority (a PEM file) trusted in addition to the
   /// system's ones. The peer's certificate and host name are always verified.
+  /// On Windows, where https servers are trusted through the system's
+  /// certificate store alone, a request that names a file is refused before
+  /// a connection is made ("error sending request for url (<url>): a
+  /// certificate authority file cannot be used ..."), rather than sent
+  /// without the trust the caller asked for.
   std::optional<std::filesystem::path> extra_ca_file;
 };
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/text.h"
-#include "running_media_server.h"
 #include "scripted_http_server.h"
+#include "test_support.h"
 
 namespace vidora::update {
 namespace {
@@ -81,8 +81,15 @@ std::uint16_t unused_port() {
   return listener ? listener->local_port().value_or(0) : 0;
 }
 
+// Bytes of every value, in no short cycle.
+std::string patterned_content(std::size_t size) {
+  std::string content(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  return content;
+}
+
 const std::string& release_bytes() {
-  static const std::string content = testing::patterned_content(3500);
+  static const std::string content = patterned_content(3500);
   return content;
 }
 
@@ -132,7 +139,17 @@ struct ReplyCase {
   std::string body;
   /// The fewest calls of the chunk handler the body must come in.
   std::size_t min_chunks;
+  /// wine's WinHTTP refuses this reply, which Windows' own takes.
+  bool refused_by_wine = false;
 };
+
+// Pieces that arrive close together come out of WinHTTP as one read, so a
+// chunked body shows as few as one piece there; curl hands on each.
+#ifdef _WIN32
+constexpr std::size_t kPieces(std::size_t) { return 1; }
+#else
+constexpr std::size_t kPieces(std::size_t sent) { return sent; }
+#endif
 
 void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
 
@@ -140,6 +157,9 @@ class HttpGetReplyTest : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(HttpGetReplyTest, ShowsTheHeadOnceAndThenTheWholeBody) {
   const ReplyCase& c = GetParam();
+  if (c.refused_by_wine && testing::running_under_wine()) {
+    GTEST_SKIP() << "wine's WinHTTP refuses this reply";
+  }
   ScriptedHttpServer server({c.reply});
   Fetched fetched = fetch(get_request(server.url("/latest.json")));
   ASSERT_TRUE(fetched.result) << fetched.result.error();
@@ -173,13 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
                    chunk_of(release_bytes().substr(3000)), "0\r\n\r\n"},
                   {200, "OK", std::nullopt},
                   release_bytes(),
-                  3},
+                  kPieces(3)},
         ReplyCase{"ChunkedBodyWithTrailer",
                   {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk_of("abc"),
                    chunk_of("def"), "0\r\nContent-Length: 99\r\nX-Digest: 1\r\n\r\n"},
                   {200, "OK", std::nullopt},
                   "abcdef",
-                  2},
+                  kPieces(2)},
         ReplyCase{"BodyEndedByClosing",
                   {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", "first ", "second"},
                   {200, "OK", std::nullopt},
@@ -202,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"HTTP/1.1 503\r\nContent-Length: 4\r\n\r\nbusy"},
                   {503, "", 4},
                   "busy",
-                  1},
+                  1,
+                  /*refused_by_wine=*/true},
         ReplyCase{"LengthBeyondAnyNumber",
                   {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", "whole body"},
                   {200, "OK", std::nullopt},
@@ -213,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
             {200, "OK", 2},
             "ok",
-            1}),
+            1,
+            /*refused_by_wine=*/true}),
     [](const ::testing::TestParamInfo<ReplyCase>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -418,6 +440,8 @@ TEST(HttpGetFailureTest, ABodyThatBreaksOffIsAReadingFailureAfterTheHead) {
     ScriptedReply reply;
     ResponseHead head;
     std::string received;
+    /// wine's WinHTTP takes this body for a whole one.
+    bool missed_by_wine = false;
   };
   const Case cases[] = {
       {"closed before the announced length",
@@ -431,14 +455,17 @@ TEST(HttpGetFailureTest, ABodyThatBreaksOffIsAReadingFailureAfterTheHead) {
       {"chunked body closed after a piece",
        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk_of("abc")},
        {200, "OK", std::nullopt},
-       "abc"},
+       "abc",
+       /*missed_by_wine=*/true},
       {"chunked body with a broken piece",
        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk_of("abc"), "zz\r\nxyz\r\n"},
        {200, "OK", std::nullopt},
-       "abc"},
+       "abc",
+       /*missed_by_wine=*/true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.missed_by_wine && testing::running_under_wine()) continue;
     ScriptedHttpServer server({c.reply});
     Fetched fetched = fetch(get_request(server.url("/release"), "application/octet-stream"));
     ASSERT_FALSE(fetched.result);
@@ -456,7 +483,7 @@ TEST(HttpGetTest, CallsOnSeveralThreadsAtOnceEachGetTheirOwnAnswer) {
   std::vector<std::string> bodies;
   std::vector<std::unique_ptr<ScriptedHttpServer>> servers;
   for (int i = 0; i < kCalls; ++i) {
-    bodies.push_back(testing::patterned_content(20000 + 1000 * i).substr(i));
+    bodies.push_back(patterned_content(20000 + 1000 * i).substr(i));
     servers.push_back(std::make_unique<ScriptedHttpServer>(std::vector<ScriptedReply>{
         {fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", bodies.back().size()),
          bodies.back()}}));

@@ -1,13 +1,15 @@
 #include "update/minisign.h"
 
 #include <fmt/format.h>
-#include <sodium.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#include "update/base64.h"
+#include "update/signature_primitives.h"
 
 namespace vidora::update {
 namespace {
@@ -18,47 +20,21 @@ constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 constexpr std::size_t kAlgorithmBytes = 2;
 constexpr std::size_t kKeyIdBytes = 8;
-constexpr std::size_t kKeyLineBytes = kAlgorithmBytes + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES;
-constexpr std::size_t kSignatureLineBytes = kAlgorithmBytes + kKeyIdBytes + crypto_sign_BYTES;
+constexpr std::size_t kKeyLineBytes = kAlgorithmBytes + kKeyIdBytes + kEd25519PublicKeyBytes;
+constexpr std::size_t kSignatureLineBytes = kAlgorithmBytes + kKeyIdBytes + kEd25519SignatureBytes;
 
 struct PublicKey {
   std::uint64_t key_id = 0;
-  std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> key{};
+  Ed25519PublicKey key{};
 };
 
 struct Signature {
   bool prehashed = false;
   std::uint64_t key_id = 0;
-  std::array<unsigned char, crypto_sign_BYTES> signature{};
+  Ed25519Signature signature{};
   std::string trusted_comment;
-  std::array<unsigned char, crypto_sign_BYTES> global_signature{};
+  Ed25519Signature global_signature{};
 };
-
-bool sodium_ready() {
-  // sodium_init is safe to call from several threads, but one call suffices.
-  static const bool ready = sodium_init() >= 0;
-  return ready;
-}
-
-const unsigned char* bytes(std::string_view text) {
-  return reinterpret_cast<const unsigned char*>(text.data());
-}
-
-/// Base64 (standard alphabet) with or without its "=" padding; nothing when
-/// any character is out of place.
-std::optional<std::string> decode_base64(std::string_view text) {
-  const int variant = text.ends_with('=') ? sodium_base64_VARIANT_ORIGINAL
-                                          : sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
-  std::string decoded(text.size() / 4 * 3 + 3, '\0');
-  std::size_t length = 0;
-  // Without an end pointer, input left unread is an error too.
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(),
-                        text.data(), text.size(), nullptr, &length, nullptr, variant) != 0) {
-    return std::nullopt;
-  }
-  decoded.resize(length);
-  return decoded;
-}
 
 /// The file's lines without their line ends ("\n" or "\r\n"); empty lines at
 /// the end are dropped.
@@ -134,7 +110,7 @@ std::expected<Signature, std::string> parse_signature(std::string_view base64) {
   }
   const auto line = decode_line<kSignatureLineBytes>(lines[1]);
   if (!line) return Failure("minisign: the signature line is malformed");
-  const auto global = decode_line<crypto_sign_BYTES>(lines[3]);
+  const auto global = decode_line<kEd25519SignatureBytes>(lines[3]);
   if (!global) return Failure("minisign: the trusted comment's signature line is malformed");
 
   Signature signature;
@@ -158,7 +134,8 @@ std::expected<Signature, std::string> parse_signature(std::string_view base64) {
 std::expected<void, std::string> verify_minisign(std::string_view data,
                                                  std::string_view signature_base64,
                                                  std::string_view public_key_base64) {
-  if (!sodium_ready()) return Failure("minisign: the signature library could not be started");
+  if (!signature_primitives_ready())
+    return Failure("minisign: the signature library could not be started");
   auto key = parse_public_key(public_key_base64);
   if (!key) return Failure(std::move(key.error()));
   auto signature = parse_signature(signature_base64);
@@ -170,22 +147,20 @@ std::expected<void, std::string> verify_minisign(std::string_view data,
         signature->key_id, key->key_id));
   }
 
-  std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+  Blake2b512Hash hash{};
   std::string_view message = data;
   if (signature->prehashed) {
-    crypto_generichash(hash.data(), hash.size(), bytes(data), data.size(), nullptr, 0);
+    hash = blake2b_512(data);
     message = std::string_view(reinterpret_cast<const char*>(hash.data()), hash.size());
   }
-  if (crypto_sign_verify_detached(signature->signature.data(), bytes(message), message.size(),
-                                  key->key.data()) != 0) {
+  if (!verify_ed25519(signature->signature, message, key->key)) {
     return Failure("minisign: invalid signature");
   }
 
   std::string global_message(reinterpret_cast<const char*>(signature->signature.data()),
                              signature->signature.size());
   global_message += signature->trusted_comment;
-  if (crypto_sign_verify_detached(signature->global_signature.data(), bytes(global_message),
-                                  global_message.size(), key->key.data()) != 0) {
+  if (!verify_ed25519(signature->global_signature, global_message, key->key)) {
     return Failure("minisign: invalid signature of the trusted comment");
   }
   return {};

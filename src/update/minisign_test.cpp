@@ -2,21 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
-#include "test_support.h"
-
 namespace vidora::update {
 namespace {
 
-using testing::TempDir;
-
-// The signatures are made by the minisign program itself, so these tests
-// check the verifier against an independent signer.
+// The keys and signatures below were made by the minisign program, an
+// independent signer, and are kept fixed so that every build (whichever
+// signature library it uses) checks its verifier against the same files.
 
 std::string base64(std::string_view bytes, bool padded = true) {
   static constexpr std::string_view kAlphabet =
@@ -67,70 +64,57 @@ std::string key_id_of(const std::string& key_file) {
   return std::string(16 - std::min<std::size_t>(16, digits.size()), '0') + digits;
 }
 
+// Bytes of every kind, a NUL among them.
+constexpr char kData[] = "Vidora 0.3.5\0\x01\xfe\xff installer bytes\n";
+
 struct Material {
-  TempDir dir;
-  std::string data;
-  std::string key_a;  // the public-key files' text
-  std::string key_b;
-  std::string key_id_a;  // as minisign shows it
-  std::string key_id_b;
-  std::string hashed_a;  // signature files' text
-  std::string legacy_a;
-  std::string hashed_b;
-  std::string empty_hashed_a;  // of an empty file
+  std::string data = std::string(kData, sizeof kData - 1);
+  // The public-key files' text.
+  std::string key_a = R"(untrusted comment: minisign public key 77996FC141678211
+RWQRgmdBwW+Zd5ETWIbti8HyhZFJpuxswNQlDfEFy6l3dCknB0I4oU35
+)";
+  std::string key_b = R"(untrusted comment: minisign public key CBD41DBAA822BEB2
+RWSyviKouh3Uy508JfvKGC9Czzqa3BrY27/oLFY8S81a0jRFnLBE7jfB
+)";
+  // Signature files' text: of the data by key a (prehashed, then legacy),
+  // by key b, and of an empty file by key a.
+  std::string hashed_a = R"(untrusted comment: signature from minisign secret key
+RUQRgmdBwW+Zd9OKX4Npj4FhFGH6W1IqmDajwi7g/90uCl+i3vX1K8wpqy3oe96tD9GRmygs7Ea1w9VDm4WmIP2ZlRdaEYLozwg=
+trusted comment: vidora release release.bin
+495C62JAfE1bZihgAi5OGX1QSjDnaSJWCwXiHUR6EV69quBigTtYvxstuhHu7J+FyBEEcjAcNe3F+dUzCDOIDw==
+)";
+  std::string legacy_a = R"(untrusted comment: signature from minisign secret key
+RWQRgmdBwW+ZdwOhCbDoBzV14AsPAytoHq6JUNS3nu3gmnCAAi0crZ9vcxeI1X2/XsOeVF5cuZgpiHtkj7D1ZVpEJ1r2ifuIFAk=
+trusted comment: vidora release release.bin
+f0Lx55EFrEzhNdIxV9e4imOQvQjpNsVsN4DCHyiwTbvFDf7CaUM1pDMTByy7FVoZARD7f22IWXasv8dy40K8Dg==
+)";
+  std::string hashed_b = R"(untrusted comment: signature from minisign secret key
+RUSyviKouh3Uy9i37lK3JrFWIvjiqF991RX8/w7A9a6rUQAH3jHgBXcudMDvnHOUC42zzDSWbJF/H+jcwX0NyaUUcDQfIl+ZvQ8=
+trusted comment: vidora release release.bin
+uqccmrSbNgGZ/f0ncGlYsowrEr9HNbNdJXF836rXOWHRrvEX9ylBuWdFOl1FGcFwPQsRdcvKiqRWkHHUDVBEDw==
+)";
+  std::string empty_hashed_a = R"(untrusted comment: signature from minisign secret key
+RUQRgmdBwW+Zd0KNuumcaBoold95c+E9ewfQM1jqP+yVLVQARYphZctYpOD/RAoJ2ObgDxZ5J9aRYZQ2nHJVTq9m5+gFpNP1cQQ=
+trusted comment: vidora release empty.bin
+ocK//7i46PrlYj7UP53CKYzvQAW1JZQcpNVUa0+NT70bePWjPe1DouqHcmt/92X31NcAAhaKKDVWu8hXlxobDQ==
+)";
+  // As minisign shows them.
+  std::string key_id_a = key_id_of(key_a);
+  std::string key_id_b = key_id_of(key_b);
 };
 
 class Minisign : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    material_ = std::make_unique<Material>();
-    Material& m = *material_;
-    // Bytes of every kind, a NUL among them.
-    constexpr char kData[] = "Vidora 0.3.5\0\x01\xfe\xff installer bytes\n";
-    m.data.assign(kData, sizeof kData - 1);
-    testing::write_file(m.dir / "release.bin", m.data);
-    testing::write_file(m.dir / "empty.bin", "");
-    for (const char* name : {"a", "b"}) {
-      run({"-G", "-W", "-p", path(std::string(name) + ".pub"), "-s",
-           path(std::string(name) + ".key")});
-    }
-    m.key_a = testing::read_file(m.dir / "a.pub");
-    m.key_b = testing::read_file(m.dir / "b.pub");
-    m.key_id_a = key_id_of(m.key_a);
-    m.key_id_b = key_id_of(m.key_b);
-    m.hashed_a = sign("a", "release.bin", {});
-    m.legacy_a = sign("a", "release.bin", {"-l"});
-    m.hashed_b = sign("b", "release.bin", {});
-    m.empty_hashed_a = sign("a", "empty.bin", {});
-  }
+  static void SetUpTestSuite() { material_ = std::make_unique<Material>(); }
   static void TearDownTestSuite() { material_.reset(); }
-
-  static std::string path(const std::string& name) { return (material_->dir / name).string(); }
-
-  static void run(const std::vector<std::string>& args) {
-    const auto result = run_and_capture("minisign", args);
-    ASSERT_TRUE(result.has_value()) << "minisign cannot be started: " << result.error().text();
-    ASSERT_EQ(result->exit_code, 0) << result->output << result->error;
-  }
-
-  static std::string sign(const std::string& key, const std::string& file,
-                          std::vector<std::string> extra) {
-    const std::string signature = path(file + "." + key + (extra.empty() ? "" : "l") + ".minisig");
-    std::vector<std::string> args = {"-S",      "-s",       path(key + ".key"),
-                                     "-m",      path(file), "-x",
-                                     signature, "-t",       "vidora release " + file};
-    args.insert(args.end(), extra.begin(), extra.end());
-    run(args);
-    return testing::read_file(signature);
-  }
 
   static std::unique_ptr<Material> material_;
 };
 
 std::unique_ptr<Material> Minisign::material_;
 
-TEST_F(Minisign, TheSignerWritesBothAlgorithms) {
-  // The cases below rely on these forms; a changed signer would void them.
+TEST_F(Minisign, TheFilesHoldBothAlgorithms) {
+  // The cases below rely on these forms.
   EXPECT_TRUE(material_->hashed_a.find("\nRU") != std::string::npos) << material_->hashed_a;
   EXPECT_TRUE(material_->legacy_a.find("\nRW") != std::string::npos) << material_->legacy_a;
   EXPECT_TRUE(material_->key_a.find("\nRW") != std::string::npos) << material_->key_a;

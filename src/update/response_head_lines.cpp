@@ -52,7 +52,7 @@ void ResponseHeadLines::take_line(std::string_view line) {
     read_status_line(trim_blanks(line), head_);
     started_ = true;
     complete_ = false;
-    has_location_ = false;
+    location_.clear();
     return;
   }
   if (!started_ || complete_) return;
@@ -68,15 +68,15 @@ void ResponseHeadLines::take_line(std::string_view line) {
   if (name == "content-length") {
     head_.content_length = parse_whole_number(value);
   } else if (name == "location") {
-    // libcurl follows a redirect only when the Location has a value.
-    has_location_ = !value.empty();
+    location_ = std::string(value);
   }
 }
 
 bool ResponseHeadLines::is_final() const {
   if (!complete_) return false;
   bool interim = head_.status >= 100 && head_.status < 200;
-  bool followed_redirect = head_.status >= 300 && head_.status < 400 && has_location_;
+  // A redirect is followed only when the Location has a value.
+  bool followed_redirect = head_.status >= 300 && head_.status < 400 && !location_.empty();
   return !interim && !followed_redirect;
 }
 

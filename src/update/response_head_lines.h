@@ -1,8 +1,9 @@
-// Putting a response head together from the header lines libcurl hands over.
+// Putting a response head together from its header lines.
 //
 // libcurl passes every head of a transfer line by line: interim ones (100
 // Continue), each redirect it is about to follow, then the final one, and
-// after a chunked body its trailer fields. The collector keeps only the head
+// after a chunked body its trailer fields; WinHTTP gives each head whole,
+// which is split into the same lines. The collector keeps only the head
 // being read and says when it is the final one, so that the caller sees that
 // head alone and sees it before any of its body.
 //
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "update/http_client.h"
@@ -30,6 +32,8 @@ class ResponseHeadLines {
 
   /// The head being read, or the last one read.
   [[nodiscard]] const ResponseHead& head() const { return head_; }
+  /// That head's Location value, empty when it has none.
+  [[nodiscard]] const std::string& location() const { return location_; }
   /// The empty line after a status line has been seen.
   [[nodiscard]] bool complete() const { return complete_; }
   /// Complete and neither interim (1xx) nor a redirect that will be followed
@@ -40,7 +44,7 @@ class ResponseHeadLines {
   ResponseHead head_;
   bool started_ = false;
   bool complete_ = false;
-  bool has_location_ = false;
+  std::string location_;
 };
 
 }  // namespace vidora::update

@@ -96,6 +96,22 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.name);
     });
 
+TEST(ResponseHeadLinesLocationTest, KeepsTheLocationOfTheHeadBeingReadOnly) {
+  ResponseHeadLines lines;
+  for (const char* line : {"HTTP/1.1 302 Found\r\n", "location:  ../b/final?x=1 \r\n", "\r\n"}) {
+    lines.take_line(line);
+  }
+  EXPECT_EQ(lines.location(), "../b/final?x=1");
+  EXPECT_FALSE(lines.is_final());
+  // The next head starts without one: a stale Location must not send the
+  // final answer elsewhere.
+  for (const char* line : {"HTTP/1.1 301 Moved Permanently\r\n", "Content-Length: 0\r\n", "\r\n"}) {
+    lines.take_line(line);
+  }
+  EXPECT_EQ(lines.location(), "");
+  EXPECT_TRUE(lines.is_final());
+}
+
 struct NumberCase {
   const char* text;
   std::optional<std::uint64_t> value;

@@ -15,15 +15,6 @@
 //       "unreadable") and each of its arguments, each ended by a NUL byte.
 //       The file appears at once, complete (written aside, then renamed).
 #include <unistd.h>
-#ifdef _WIN32
-#include <windows.h>
-// After windows.h, which it needs.
-#include <fcntl.h>
-#include <io.h>
-#include <shellapi.h>
-
-#include "platform/win32_text.h"
-#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -34,33 +25,13 @@
 #include <vector>
 
 #include "platform/native_path.h"
+#include "platform/program_arguments.h"
 #include "platform/self_restart.h"
 #include "platform/system_info.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The arguments as UTF-8 text. Windows hands main() its arguments in the
-// narrow code page, which loses what lies outside it; the wide command line
-// keeps them. Its standard streams also turn line feeds into CR LF unless
-// told otherwise.
-std::vector<std::string> utf8_arguments(int argc, char** argv) {
-#ifdef _WIN32
-  static_cast<void>(argc);
-  static_cast<void>(argv);
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(vidora::win32::narrow(wide[i]));
-  ::LocalFree(wide);
-  return arguments;
-#else
-  return std::vector<std::string>(argv, argv + argc);
-#endif
-}
 
 int report_and_exit(const std::vector<std::string>& argv) {
   std::fputs("output of the second run\n", stdout);
@@ -110,7 +81,10 @@ bool remove_own_file(const fs::path& executable) {
 }  // namespace
 
 int main(int argc, char** raw_argv) {
-  const std::vector<std::string> argv = utf8_arguments(argc, raw_argv);
+  vidora::use_binary_standard_streams();
+  // Indexed as main's own: the program's name first.
+  std::vector<std::string> argv = vidora::program_arguments(argc, raw_argv);
+  argv.insert(argv.begin(), "restart_once");
   if (argv.size() < 3) {
     std::fputs("usage: restart_once first|updated|removed|second <file> [arguments...]\n", stderr);
     return 2;

@@ -53,9 +53,7 @@ std::string read_until_closed(TcpStream& stream, PeerReset reset) {
   while (true) {
     auto count = stream.read(buffer, sizeof buffer);
     if (!count) {
-      bool is_reset = std::error_code(count.error().code, std::generic_category()) ==
-                      std::errc::connection_reset;
-      if (is_reset && reset == PeerReset::kEndsTheReply) return received;
+      if (is_connection_reset(count.error()) && reset == PeerReset::kEndsTheReply) return received;
       ADD_FAILURE() << "receive: " << count.error().text();
       return received;
     }

@@ -1,6 +1,10 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +12,9 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <utility>
 
+#include "platform/native_path.h"
 #include "platform/process.h"
 #include "tools/media_tools.h"
 
@@ -80,7 +86,7 @@ fs::path test_clip(const std::string& name, const std::vector<std::string>& ffmp
   fs::path partial = folder / (unique_tag() + ".partial." + name);
   std::vector<std::string> args = {"-y", "-hide_banner", "-loglevel", "error"};
   args.insert(args.end(), ffmpeg_args.begin(), ffmpeg_args.end());
-  args.push_back(partial.string());
+  args.push_back(native_path_bytes(partial));
   auto run = run_and_capture(locate_media_tools().ffmpeg, args);
   if (!run || run->exit_code != 0) {
     ADD_FAILURE() << "ffmpeg could not make " << name << ": "
@@ -89,6 +95,95 @@ fs::path test_clip(const std::string& name, const std::vector<std::string>& ffmp
   }
   fs::rename(partial, clip);
   return clip;
+}
+
+std::optional<std::string> media_tools_missing() {
+#ifdef _WIN32
+  // Running is not enough: under wine the locator may find the Linux
+  // programs, which start but cannot open a Windows path. A frame written
+  // and read back at one proves the pair.
+  static const std::optional<std::string> missing = []() -> std::optional<std::string> {
+    const MediaTools tools = locate_media_tools();
+    const TempDir dir;
+    const std::string frame = native_path_bytes(dir / "frame.nut");
+    const std::vector<std::string> write_args = {
+        "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=size=16x16:duration=0.04",
+        "-frames:v",    "1",         "-y",    frame};
+    const std::vector<std::string> read_args = {"-v", "error", "-show_streams", frame};
+    for (const auto& [tool, args] :
+         {std::pair{tools.ffmpeg, write_args}, std::pair{tools.ffprobe, read_args}}) {
+      auto run = run_and_capture(tool, args);
+      if (!run || run->exit_code != 0) {
+        return "needs ffmpeg and ffprobe that work with Windows paths; \"" + tool +
+               "\" does not here";
+      }
+    }
+    return std::nullopt;
+  }();
+  return missing;
+#else
+  return std::nullopt;
+#endif
+}
+
+bool running_under_wine() {
+#ifdef _WIN32
+  // Only wine's ntdll has this export.
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
+}
+
+std::optional<std::string> stand_ins_missing() {
+#ifdef _WIN32
+  return "the stand-in programs are POSIX shell scripts";
+#else
+  return std::nullopt;
+#endif
+}
+
+bool try_symlink(const fs::path& target, const fs::path& link, bool to_folder) {
+  std::error_code error;
+  if (to_folder) {
+    fs::create_directory_symlink(target, link, error);
+  } else {
+    fs::create_symlink(target, link, error);
+  }
+  return !error;
+}
+
+fs::path name_without_text_form(std::string_view prefix, std::string_view suffix) {
+#ifdef _WIN32
+  return path_from_utf8(prefix).native() + std::wstring(1, L'\xD800') +
+         path_from_utf8(suffix).native();
+#else
+  return std::string(prefix) + "\xFF" + std::string(suffix);
+#endif
+}
+
+bool keeps_names_without_text_form(const fs::path& folder) {
+  const fs::path probe = folder / name_without_text_form("probe-", ".tmp");
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(open_for_writing(probe), &std::fclose);
+  if (file == nullptr) return false;
+  file.reset();
+  std::error_code error;
+  fs::remove(probe, error);
+  return true;
+}
+
+void set_environment(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  // An empty value removes the variable.
+  ::_putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+#endif
 }
 
 fs::path write_script(const fs::path& path, const std::string& body) {

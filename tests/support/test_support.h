@@ -1,8 +1,12 @@
 // Helpers shared by the unit tests: scratch folders and generated clips.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vidora::testing {
@@ -43,8 +47,51 @@ void write_file(const std::filesystem::path& path, const std::string& content);
 [[nodiscard]] std::filesystem::path test_clip(const std::string& name,
                                               const std::vector<std::string>& ffmpeg_args);
 
+/// Why this machine cannot run ffmpeg and ffprobe, or nothing when it can.
+/// A POSIX test machine always has them (the tests fail without); a Windows
+/// one has them only when a Windows build is installed where the locator
+/// looks, which under wine it normally is not. Asked once per process.
+[[nodiscard]] std::optional<std::string> media_tools_missing();
+
+/// Whether this Windows program runs under wine, whose system libraries
+/// differ from Windows' own in places a test may have to allow for.
+[[nodiscard]] bool running_under_wine();
+
+/// Why stand-in programs (POSIX shell scripts) cannot run here, or nothing.
+[[nodiscard]] std::optional<std::string> stand_ins_missing();
+
+/// A symbolic link at `link` to `target` (a folder when `to_folder`), where
+/// the system lets a test make one; false where it does not (Windows without
+/// the right to make links).
+[[nodiscard]] bool try_symlink(const std::filesystem::path& target,
+                               const std::filesystem::path& link, bool to_folder = false);
+
+/// `prefix`, a character that has no text form, then `suffix`: a lone byte
+/// 0xFF on POSIX, a lone surrogate on Windows, whose names are UTF-16. Read
+/// lossily, the character becomes one U+FFFD on both.
+[[nodiscard]] std::filesystem::path name_without_text_form(std::string_view prefix,
+                                                           std::string_view suffix);
+
+/// Whether the file system under `folder` keeps names without a text form
+/// (wine's does not: it stores names as UTF-8).
+[[nodiscard]] bool keeps_names_without_text_form(const std::filesystem::path& folder);
+
+/// Sets the environment variable `name` of this process to `value`, or
+/// removes it when `value` is nothing.
+void set_environment(const std::string& name, const std::optional<std::string>& value);
+
 /// Writes an executable shell script (a stand-in for a real program) and
 /// returns its path.
 std::filesystem::path write_script(const std::filesystem::path& path, const std::string& body);
 
 }  // namespace vidora::testing
+
+// Ends the current test as skipped when the machine lacks what it needs.
+#define VIDORA_SKIP_WITHOUT_MEDIA_TOOLS()                               \
+  if (auto vidora_missing = ::vidora::testing::media_tools_missing()) { \
+    GTEST_SKIP() << *vidora_missing;                                    \
+  }
+#define VIDORA_SKIP_WITHOUT_STAND_INS()                               \
+  if (auto vidora_missing = ::vidora::testing::stand_ins_missing()) { \
+    GTEST_SKIP() << *vidora_missing;                                  \
+  }

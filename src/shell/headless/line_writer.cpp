@@ -4,8 +4,16 @@
 
 namespace vidora::headless {
 
-LineWriter::LineWriter(std::FILE* out)
-    : out_(out), thread_([this](std::stop_token stop) { run(stop); }) {}
+LineWriter::LineWriter(std::FILE* out) : out_(out), thread_([this] { run(); }) {}
+
+LineWriter::~LineWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
 
 void LineWriter::push(std::string line) {
   {
@@ -22,13 +30,13 @@ void LineWriter::drain() {
   settled_.wait(lock, [&] { return settled_count_ >= target; });
 }
 
-void LineWriter::run(std::stop_token stop) {
+void LineWriter::run() {
   while (true) {
     std::deque<std::string> batch;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, stop, [this] { return !queue_.empty(); });
-      if (queue_.empty()) return;  // stop requested and nothing left
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and nothing left
       batch.swap(queue_);
     }
     // The lock is not held here: a write can block for as long as the

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -36,8 +35,8 @@ class LineWriter final : public LineSink {
   explicit LineWriter(std::FILE* out);
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
-  /// Stops the writer once the queue is empty and joins it (std::jthread).
-  ~LineWriter() override = default;
+  /// Stops the writer once the queue is empty and joins it.
+  ~LineWriter() override;
 
   void push(std::string line) override;
 
@@ -47,21 +46,24 @@ class LineWriter final : public LineSink {
   void drain();
 
  private:
-  void run(std::stop_token stop);
+  void run();
   /// Writes `lines` and flushes; false when the output failed.
   bool write_all(const std::deque<std::string>& lines);
 
   std::FILE* out_;  // used by the writer thread only
   std::mutex mutex_;
-  std::condition_variable_any wake_;  // the queue has lines, or stop
-  std::condition_variable settled_;   // settled_count_ grew
-  std::deque<std::string> queue_;     // guarded by mutex_
-  std::uint64_t pushed_count_ = 0;    // guarded by mutex_
-  std::uint64_t settled_count_ = 0;   // written or dropped; guarded by mutex_
-  bool failed_ = false;               // written by the writer thread only
+  // A plain flag and condition variable rather than a stop token: GCC 12's
+  // stop tokens can deadlock on systems without a futex (Windows).
+  std::condition_variable wake_;     // the queue has lines, or stopping_
+  std::condition_variable settled_;  // settled_count_ grew
+  std::deque<std::string> queue_;    // guarded by mutex_
+  std::uint64_t pushed_count_ = 0;   // guarded by mutex_
+  std::uint64_t settled_count_ = 0;  // written or dropped; guarded by mutex_
+  bool stopping_ = false;            // guarded by mutex_
+  bool failed_ = false;              // written by the writer thread only
   // Last, so that it starts after every member above exists and is joined
   // before any of them goes.
-  std::jthread thread_;
+  std::thread thread_;
 };
 
 }  // namespace vidora::headless

@@ -1,7 +1,12 @@
 #include "shell/headless/line_writer.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -30,7 +35,12 @@ class Pipe {
  public:
   Pipe() {
     int fds[2];
+#ifdef _WIN32
+    // Binary, so that line feeds pass as written; as large as a POSIX pipe.
+    if (::_pipe(fds, 1 << 16, _O_BINARY) != 0) throw std::runtime_error("pipe failed");
+#else
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+#endif
     read_fd_ = fds[0];
     write_end_.reset(::fdopen(fds[1], "w"));
   }

@@ -13,6 +13,7 @@
 //
 // `--page <path>` instead prints the embedded page file at that path and
 // exits, starting nothing: test drivers serve the page from what it prints.
+// A build without the page table (the Windows one) says so and fails.
 //
 // `--update-endpoint <url>`, `--update-pubkey <base64>` and `--update-ca
 // <PEM file>` point the updater at a test's own server, key and certificate
@@ -32,7 +33,11 @@
 
 #include "bridge/dispatcher.h"
 #include "bridge/package_info.h"
+#ifdef VIDORA_HAS_PAGE_FILES
 #include "page/page_files.h"
+#endif
+#include "platform/native_path.h"
+#include "platform/program_arguments.h"
 #include "shell/headless/json_lines.h"
 #include "shell/headless/line_writer.h"
 #include "shell/headless/request_loop.h"
@@ -53,25 +58,25 @@ struct Options {
   std::optional<std::string> page_path;
 };
 
-std::optional<Options> parse_options(int argc, char** argv) {
+std::optional<Options> parse_options(const std::vector<std::string>& arguments) {
   Options options;
   bool endpoint_given = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    const bool has_value = i + 1 < argc;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view arg = arguments[i];
+    const bool has_value = i + 1 < arguments.size();
     if (arg == "--page-origin" && has_value) {
-      options.startup.page_origins.emplace_back(argv[++i]);
+      options.startup.page_origins.emplace_back(arguments[++i]);
     } else if (arg == "--update-endpoint" && has_value) {
       // The first given replaces the built-in one; more are asked in order.
       if (!endpoint_given) options.updater.endpoints.clear();
       endpoint_given = true;
-      options.updater.endpoints.emplace_back(argv[++i]);
+      options.updater.endpoints.emplace_back(arguments[++i]);
     } else if (arg == "--update-pubkey" && has_value) {
-      options.updater.public_key = argv[++i];
+      options.updater.public_key = arguments[++i];
     } else if (arg == "--update-ca" && has_value) {
-      options.updater.extra_ca_file = argv[++i];
+      options.updater.extra_ca_file = path_from_utf8(arguments[++i]);
     } else if (arg == "--page" && has_value && !options.page_path) {
-      options.page_path = argv[++i];
+      options.page_path = arguments[++i];
     } else {
       return std::nullopt;
     }
@@ -81,6 +86,11 @@ std::optional<Options> parse_options(int argc, char** argv) {
 
 // Writes the page file at `path` to standard output, unchanged.
 int print_page_file(std::string_view path) {
+#ifndef VIDORA_HAS_PAGE_FILES
+  static_cast<void>(path);
+  std::fputs("vidora-headless: this build holds no page files\n", stderr);
+  return 1;
+#else
   std::optional<std::string> content = page::page_file(path);
   if (!content) {
     std::fprintf(stderr, "vidora-headless: no page file at \"%.*s\"\n",
@@ -93,6 +103,7 @@ int print_page_file(std::string_view path) {
     return 1;
   }
   return 0;
+#endif
 }
 
 int run(int argc, char** argv) {
@@ -101,7 +112,9 @@ int run(int argc, char** argv) {
   // as long as the client does not read.
   std::ios::sync_with_stdio(false);
   std::cin.tie(nullptr);
-  std::optional<Options> options = parse_options(argc, argv);
+  use_binary_standard_streams();
+  const std::vector<std::string> arguments = program_arguments(argc, argv);
+  std::optional<Options> options = parse_options(arguments);
   if (!options) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -115,8 +128,8 @@ int run(int argc, char** argv) {
   // These locals are never destroyed: the process ends with _Exit below,
   // while detached call threads may still use them.
   LineWriter out(stdout);
-  HeadlessApp app(out, built_in_package_info(), options->updater,
-                  std::vector<std::string>(argv + 1, argv + argc), [&out] { out.drain(); });
+  HeadlessApp app(out, built_in_package_info(), options->updater, arguments,
+                  [&out] { out.drain(); });
   out.push(fmt::format("{{\"ready\":true,\"mediaPort\":{}}}", (*state)->media_port));
 
   AppState& shared = **state;

@@ -1,5 +1,4 @@
-#include "update/http_client.h"
-
+// The HTTP client on libcurl.
 #include <curl/curl.h>
 
 #include <array>
@@ -11,6 +10,8 @@
 #include <utility>
 
 #include "core/text.h"
+#include "update/http_client.h"
+#include "update/http_client_common.h"
 #include "update/response_head_lines.h"
 
 namespace vidora::update {
@@ -24,12 +25,6 @@ struct EasyDeleter {
 struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
@@ -40,42 +35,6 @@ CURLcode initialise_library_once() {
   static CURLcode result = CURLE_OK;
   std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
   return result;
-}
-
-// Error texts end up in one sentence shown to the user: no line breaks.
-std::string one_line(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-std::unexpected<std::string> sending_failed(const HttpRequest& request, std::string_view why) {
-  return std::unexpected(
-      one_line("error sending request for url (" + request.url + "): " + std::string(why)));
-}
-
-bool has_line_break(std::string_view value) {
-  return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-// Refuses every scheme but http and https before anything is sent, with a
-// text of its own instead of the library's.
-std::expected<void, std::string> check_scheme(const HttpRequest& request) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url) return sending_failed(request, "out of memory");
-  CURLUcode parsed =
-      curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (parsed != CURLUE_OK) return sending_failed(request, curl_url_strerror(parsed));
-  char* raw_scheme = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0) != CURLUE_OK) {
-    return sending_failed(request, "unsupported scheme");
-  }
-  std::unique_ptr<char, CurlTextDeleter> scheme(raw_scheme);
-  std::string name = ascii_lower(scheme.get());
-  if (name != "http" && name != "https") return sending_failed(request, "unsupported scheme");
-  return {};
 }
 
 std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
@@ -200,10 +159,7 @@ std::expected<ResponseHead, std::string> http_get(const HttpRequest& request,
   if (CURLcode init = initialise_library_once(); init != CURLE_OK) {
     return sending_failed(request, curl_easy_strerror(init));
   }
-  if (auto scheme = check_scheme(request); !scheme) return std::unexpected(scheme.error());
-  if (has_line_break(request.accept) || has_line_break(request.user_agent)) {
-    return sending_failed(request, "a header value holds a line break");
-  }
+  if (auto checked = check_request(request); !checked) return std::unexpected(checked.error());
 
   EasyHandle easy(curl_easy_init());
   if (!easy) return sending_failed(request, "cannot make a transfer handle");
@@ -238,7 +194,7 @@ std::expected<ResponseHead, std::string> http_get(const HttpRequest& request,
   set(CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
   set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, 10L);
+  set(CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
   // Name resolution must not use signals: other threads run beside this one.
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -274,7 +230,7 @@ std::expected<ResponseHead, std::string> http_get(const HttpRequest& request,
   std::string why = error_text[0] != '\0' ? std::string(error_text.data())
                                           : std::string(curl_easy_strerror(result));
   if (transfer.final_head_arrived()) {
-    return std::unexpected(one_line("error reading response body: " + why));
+    return reading_failed(why);
   }
   if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) {
     why += " (dns error)";
