@@ -12,6 +12,7 @@ import time
 import unittest
 
 from screen import Image, Rect
+from xlib import Connection
 
 VIDORA = os.environ.get("VIDORA_DESKTOP", "vidora")
 ARTIFACTS = os.environ.get("VIDORA_ARTIFACTS")
@@ -84,6 +85,23 @@ class Display:
             if write_end is not None:
                 os.close(write_end)
         self.name = ":" + number.decode().strip()
+        # The program under test gets one try at the display, so the test
+        # makes sure first that it answers: on a loaded machine an Xvfb that
+        # has reported its number has been seen to refuse a first client.
+        try:
+            poll(self._answers, f"Xvfb on {self.name} to take a client")
+        except BaseException:
+            self.close()
+            raise
+
+    def _answers(self):
+        if self._server.poll() is not None:
+            raise RuntimeError(f"Xvfb on {self.name} ended with status {self._server.returncode}")
+        try:
+            with Connection(self.name):
+                return True
+        except RuntimeError:
+            return False
 
     def __enter__(self):
         return self
@@ -121,8 +139,9 @@ class Display:
         def found():
             if program.has_ended():
                 status = program.wait_exit(0)
+                server = "runs" if self._server.poll() is None else "has ended"
                 raise AssertionError(f"vidora ended with status {status} before showing "
-                                     f"{title!r}: {program.stderr()}")
+                                     f"{title!r}: {program.stderr()} (its Xvfb {server})")
             return self.windows(title, program.pid)
 
         windows = poll(found, f"a window named {title!r}")
