@@ -40,6 +40,7 @@ test-windows:
 bench: build
 	$(BUILD_DIR)/bench/scan_bench
 	$(BUILD_DIR)/bench/batch_bench
+	$(BUILD_DIR)/bench/call_bench --busy $(JOBS)
 	node bench/gl_player_bench.mjs
 
 format:

@@ -5,8 +5,6 @@
 #include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "core/json_writer.h"
@@ -79,15 +77,6 @@ void start_page_call(PageRequest request, std::function<void(std::string message
   if (!started) {
     (*shared_send)(error_message(
         id_json, fmt::format("cannot start a thread for this call: {}", started.error())));
-  }
-}
-
-std::expected<void, std::string> start_detached_thread(std::function<void()> work) {
-  try {
-    std::thread(std::move(work)).detach();
-    return {};
-  } catch (const std::system_error& error) {
-    return std::unexpected(error.code().message());
   }
 }
 

@@ -51,8 +51,4 @@ using CallHandler = std::function<bool(Call call)>;
 void start_page_call(PageRequest request, std::function<void(std::string message)> send,
                      const CallStarter& start, const CallHandler& handle);
 
-/// A thread of its own per call, detached because a call ends by itself or
-/// with the process.
-[[nodiscard]] std::expected<void, std::string> start_detached_thread(std::function<void()> work);
-
 }  // namespace vidora

@@ -5,6 +5,7 @@
 // in later releases. Safe to use from any number of threads at once.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -25,6 +26,12 @@ class Countdown {
   void wait() {
     std::unique_lock lock(mutex_);
     reached_.wait(lock, [this] { return count_ == 0; });
+  }
+
+  /// Waits at most `timeout`; false when the count was not reached by then.
+  [[nodiscard]] bool wait_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return reached_.wait_for(lock, timeout, [this] { return count_ == 0; });
   }
 
   void arrive_and_wait() {

@@ -63,8 +63,9 @@ void PageChannel::take_message(std::string_view text) {
   }
   switch (route_call(request->call.command, window_label_)) {
     case CallRoute::kApplication:
-      start_page_call(std::move(*request), sender(generation_), start_detached_thread,
-                      application_);
+      start_page_call(
+          std::move(*request), sender(generation_),
+          [this](auto work) { return call_threads_.start(std::move(work)); }, application_);
       return;
     case CallRoute::kShell: {
       auto send = sender(generation_);

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/call_threads.h"
 #include "bridge/page_request.h"
 
 namespace vidora::desktop {
@@ -65,6 +66,7 @@ class PageChannel {
   std::string window_label_;
   CallHandler application_;
   ShellHandler shell_;
+  CallThreads call_threads_;
 
   // Main thread only. A new page load (a reload included) starts a new
   // generation: answers meant for the old page and its subscriptions go.

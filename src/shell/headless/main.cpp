@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/call_threads.h"
 #include "bridge/dispatcher.h"
 #include "bridge/package_info.h"
 #ifdef VIDORA_HAS_PAGE_FILES
@@ -133,9 +134,10 @@ int run(int argc, char** argv) {
   out.push(fmt::format("{{\"ready\":true,\"mediaPort\":{}}}", (*state)->media_port));
 
   AppState& shared = **state;
-  serve_requests(std::cin, out, start_detached_thread, [&app, &shared](Call call) {
-    return invoke_handler(std::move(call), app, shared);
-  });
+  CallThreads call_threads;
+  serve_requests(
+      std::cin, out, [&call_threads](auto work) { return call_threads.start(std::move(work)); },
+      [&app, &shared](Call call) { return invoke_handler(std::move(call), app, shared); });
   // The "window" closed: write the answers that are ready, then end without
   // waiting for running calls or tearing down shared state that their
   // threads still use.

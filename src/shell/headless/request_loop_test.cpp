@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/call_threads.h"
+
 namespace vidora::headless {
 namespace {
 
@@ -132,7 +134,9 @@ TEST(ServeRequestsTest, CallsOnThreadsOfTheirOwnAreEachAnsweredOnce) {
   }
   std::istringstream in(input);
   CollectingSink out;
-  serve_requests(in, out, start_detached_thread, fake_dispatcher);
+  CallThreads threads;
+  serve_requests(
+      in, out, [&threads](auto work) { return threads.start(std::move(work)); }, fake_dispatcher);
   std::vector<std::string> lines = out.wait_for(kCalls);
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kCalls));
   std::set<int> ids;
