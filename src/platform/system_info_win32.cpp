@@ -1,6 +1,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <bit>
 #include <system_error>
 #include <vector>
 
@@ -10,6 +11,16 @@
 namespace vidora {
 
 std::optional<unsigned> logical_processor_count() {
+  // The processors this process may run on, which an affinity mask (a job,
+  // "start /affinity") can make fewer than the machine has. The masks are
+  // zero for a process whose threads span processor groups; it may then run
+  // on all of them.
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) &&
+      process_mask != 0) {
+    return static_cast<unsigned>(std::popcount(process_mask));
+  }
   DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   if (count == 0) return std::nullopt;
   return static_cast<unsigned>(count);

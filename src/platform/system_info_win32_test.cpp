@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -30,6 +31,21 @@ TEST(SystemInfoWindows, ProcessorCountAndMemoryAreKnown) {
   ASSERT_TRUE(memory.has_value());
   // Any machine that runs the program has more than 64 MiB.
   EXPECT_GT(*memory, std::uint64_t{64} << 20);
+}
+
+// A process held to fewer processors than the machine has counts those only.
+TEST(SystemInfoWindows, ProcessorCountFollowsTheProcessAffinity) {
+  HANDLE process = ::GetCurrentProcess();
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  ASSERT_TRUE(::GetProcessAffinityMask(process, &process_mask, &system_mask));
+  ASSERT_NE(process_mask, 0u);
+  const DWORD_PTR lowest = process_mask & (~process_mask + 1);
+  ASSERT_TRUE(::SetProcessAffinityMask(process, lowest));
+  std::optional<unsigned> count = logical_processor_count();
+  ASSERT_TRUE(::SetProcessAffinityMask(process, process_mask));
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(logical_processor_count(), static_cast<unsigned>(std::popcount(process_mask)));
 }
 
 TEST(SystemInfoWindows, TempDirectoryIsTheSystemsAndExists) {
