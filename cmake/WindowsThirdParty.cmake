@@ -25,11 +25,12 @@ add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE
                            ${VIDORA_HEADER_ONLY_ROOT})
 
-# fmt in its header-only mode: Debian's headers carry the whole library.
+# fmt compiled once from the definitions its headers carry: Debian builds
+# no fmt library for Windows.
 vidora_header_folder(fmt fmt/format-inl.h)
-add_library(fmt::fmt INTERFACE IMPORTED)
-target_include_directories(fmt::fmt SYSTEM INTERFACE ${VIDORA_HEADER_ONLY_ROOT})
-target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
+add_library(vidora_fmt STATIC ${CMAKE_CURRENT_LIST_DIR}/fmt_library.cpp)
+target_include_directories(vidora_fmt SYSTEM PUBLIC ${VIDORA_HEADER_ONLY_ROOT})
+add_library(fmt::fmt ALIAS vidora_fmt)
 
 # GoogleTest compiled from Debian's sources (the googletest package).
 set(VIDORA_GOOGLETEST_SOURCE /usr/src/googletest/googletest CACHE PATH
