@@ -65,9 +65,12 @@ class Display:
         read_end, write_end = os.pipe()
         try:
             # Xvfb writes the number it took once it accepts connections.
+            # Without -noreset it resets whenever its last client leaves, and
+            # refuses whoever connects meanwhile: a program starting just as
+            # a probe or xdotool disconnects failed to open the display.
             self._server = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-                 "-nolisten", "tcp"],
+                 "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 start_new_session=True)
             os.close(write_end)
