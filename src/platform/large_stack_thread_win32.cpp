@@ -1,6 +1,5 @@
 // A Win32 thread with a reserved stack of the requested size, waited for at
 // once.
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <exception>

@@ -9,7 +9,6 @@
 // alone would not. A child that ends with the program has a job that kills
 // its processes when its last handle closes; the program holds that handle,
 // and the system closes it however the program ends.
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <mutex>

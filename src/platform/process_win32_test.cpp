@@ -1,6 +1,5 @@
 // The process layer on Windows: job objects, which tie a child's own
 // children to it and the media tools to the program, and console windows.
-#define WIN32_LEAN_AND_MEAN
 #include <gtest/gtest.h>
 #include <windows.h>
 

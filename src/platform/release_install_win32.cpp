@@ -1,7 +1,6 @@
 // A release for Windows is an MSI installer: written to the temporary folder
 // under a name of its own and started through the system's msiexec, which
 // replaces the program and starts it again once it has finished.
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <algorithm>

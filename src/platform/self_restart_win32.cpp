@@ -2,7 +2,6 @@
 // Windows keeps a running program's file from being replaced, so an update
 // has to move it aside first; the path the system reports stays the one the
 // program was started from, where the new file then is.
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <filesystem>

@@ -4,12 +4,6 @@
 //
 // The Winsock headers define several constants as macros with C casts; the
 // few needed here are spelled out as typed constants instead.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -1,5 +1,4 @@
 // The system facts and error texts as Windows gives them.
-#define WIN32_LEAN_AND_MEAN
 #include <gtest/gtest.h>
 #include <windows.h>
 

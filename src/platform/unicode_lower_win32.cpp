@@ -12,7 +12,6 @@
 // are cased, and which characters are skipped when looking for the end of a
 // word, come from GetStringTypeW: close to, not exactly, Unicode's Cased and
 // Case_Ignorable properties.
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <climits>

@@ -9,12 +9,6 @@
 // Proxies are those configured for WinHTTP on the machine, without
 // discovery on the network. The certificate and host name of an https
 // server are verified against the system's certificate store.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <fmt/format.h>
 #include <windows.h>
 #include <winhttp.h>
