@@ -243,5 +243,46 @@ class InstallLayoutTest(unittest.TestCase):
             self.assertEqual(read(os.path.join(prefix, entry_path)), read(DESKTOP_ENTRY))
 
 
+class DebianPackageTest(unittest.TestCase):
+    """Builds the Debian package of the desktop component with the build's
+    own package rules and reads its control fields back, as dpkg will."""
+
+    def test_package_depends_on_what_the_program_needs_beside_its_libraries(self):
+        build_dir = os.environ["VIDORA_BUILD_DIR"]
+        with tempfile.TemporaryDirectory(prefix="vidora-package-") as out:
+            result = subprocess.run(
+                [os.environ["VIDORA_CPACK"], "-G", "DEB",
+                 "--config", os.path.join(build_dir, "CPackConfig.cmake"), "-B", out,
+                 # The entry and icons alone: the package rules without
+                 # having to build the program first.
+                 "-D", "CPACK_INSTALL_CMAKE_PROJECTS="
+                       f"{build_dir};vidora;{os.environ['VIDORA_INSTALL_COMPONENT']};/"],
+                capture_output=True, text=True, check=False)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            packages = [name for name in os.listdir(out) if name.endswith(".deb")]
+            self.assertEqual(len(packages), 1, os.listdir(out))
+            package = os.path.join(out, packages[0])
+
+            def field(name):
+                return subprocess.run(["dpkg-deb", "-f", package, name], capture_output=True,
+                                      text=True, check=True).stdout.strip()
+
+            self.assertEqual(field("Package"), "vidora")
+            self.assertEqual(field("Version"), os.environ["VIDORA_VERSION"])
+            depends = [entry.strip() for entry in field("Depends").split(",")]
+            # The media tools it starts, the plugins its web view plays H.264
+            # with, and the fonts its page names but does not carry.
+            for needed in ["ffmpeg", "gstreamer1.0-libav", "gstreamer1.0-plugins-good",
+                           "xdg-utils", "fonts-inter", "fonts-noto-color-emoji"]:
+                self.assertIn(needed, depends)
+            # Every entry a package name: no comment or blank line of the list.
+            for entry in depends:
+                self.assertRegex(entry, r"^[a-z0-9][a-z0-9.+-]+$")
+
+            listing = subprocess.run(["dpkg-deb", "-c", package], capture_output=True,
+                                     text=True, check=True).stdout
+            self.assertIn(f"./usr/share/applications/{APP_ID}.desktop", listing)
+
+
 if __name__ == "__main__":
     unittest.main()
