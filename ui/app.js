@@ -121,6 +121,8 @@ const state = {
   // saying so for that video, whichever answer comes last.
   proxyFailures: new Map(),
   slowAll: false,
+  // Counts the lists installed; the addresses the player loads carry it.
+  scan: 0,
 };
 
 function el(id) {
@@ -412,6 +414,19 @@ function toast(text) {
   toastTimer = setTimeout(() => box.classList.add("hidden"), TOAST_MS);
 }
 
+// The address the player loads for a video of the installed list, or for its
+// compatible copy. Every scan gives the same addresses to its first videos,
+// and a browser that keeps media by address would play an earlier folder's
+// clip under the new name; the media server ignores the query. The time of
+// the page's load is part of it because a page loaded anew counts its scans
+// from 1 again, and a media cache may outlive the page.
+const PAGE_LOAD_MARK = Date.now().toString(36);
+
+function scanAddress(url) {
+  const text = String(url);
+  return text + (text.includes("?") ? "&" : "?") + "scan=" + PAGE_LOAD_MARK + "-" + state.scan;
+}
+
 function playVideo() {
   const started = videoEl.play();
   if (started && typeof started.catch === "function") started.catch(() => {});
@@ -452,6 +467,7 @@ async function pickSourceFolder() {
 }
 
 function installScan(videos) {
+  state.scan += 1;
   state.videos = videos;
   state.autoCache = new Map();
   state.proxyTried = new Set();
@@ -527,7 +543,7 @@ async function loadVideoAt(index) {
   markActiveRow();
 
   el("proxy-loading").classList.add("hidden");
-  videoEl.src = state.proxyUrls.get(video.id) || video.streamUrl;
+  videoEl.src = scanAddress(state.proxyUrls.get(video.id) || video.streamUrl);
   applyPlaybackRate();
   videoEl.currentTime = 0;
   playVideo();
@@ -652,7 +668,7 @@ async function onVideoError() {
     state.proxyUrls.set(video.id, url);
     const shown = currentVideo();
     if (shown && shown.id === video.id) {
-      videoEl.src = url;
+      videoEl.src = scanAddress(url);
       playVideo();
     }
   } catch (err) {
