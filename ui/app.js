@@ -121,7 +121,9 @@ const state = {
   // saying so for that video, whichever answer comes last.
   proxyFailures: new Map(),
   slowAll: false,
-  // Counts the lists installed; the addresses the player loads carry it.
+  // Counts the lists installed. Every scan numbers its videos from v0001, so
+  // an answer about an id is told apart from one about the same id in an
+  // earlier list by the scan it was asked in.
   scan: 0,
 };
 
@@ -427,6 +429,13 @@ function scanAddress(url) {
   return text + (text.includes("?") ? "&" : "?") + "scan=" + PAGE_LOAD_MARK + "-" + state.scan;
 }
 
+// Whether an answer asked for the video `id` during scan `scan` concerns the
+// video now in the player.
+function isInPlayer(scan, id) {
+  const shown = currentVideo();
+  return scan === state.scan && shown !== null && shown.id === id;
+}
+
 function playVideo() {
   const started = videoEl.play();
   if (started && typeof started.catch === "function") started.catch(() => {});
@@ -550,15 +559,16 @@ async function loadVideoAt(index) {
 
   if (!state.autoCache.has(video.id)) {
     updateAnalysisBar();
+    const scan = state.scan;
     let analysis;
     try {
       analysis = await invoke("analyze_video", { id: video.id });
     } catch (err) {
       return;
     }
+    if (scan !== state.scan) return;
     state.autoCache.set(video.id, analysis);
-    const shown = currentVideo();
-    if (shown && shown.id === video.id) {
+    if (isInPlayer(scan, video.id)) {
       updateAnalysisBar();
       applyParamsToPlayer();
     }
@@ -661,25 +671,28 @@ function hasDuration() {
 async function onVideoError() {
   const video = currentVideo();
   if (!video || state.proxyTried.has(video.id)) return;
+  const scan = state.scan;
   state.proxyTried.add(video.id);
   el("proxy-loading").classList.remove("hidden");
   try {
     const url = await invoke("prepare_preview_proxy", { id: video.id });
+    if (scan !== state.scan) return;
     state.proxyUrls.set(video.id, url);
-    const shown = currentVideo();
-    if (shown && shown.id === video.id) {
+    if (isInPlayer(scan, video.id)) {
       videoEl.src = scanAddress(url);
       playVideo();
     }
   } catch (err) {
+    if (scan !== state.scan) return;
     state.proxyFailures.set(
       video.id,
       "Prévia indisponível neste codec (" + errorText(err) + "). A exportação funciona normalmente.",
     );
-    const shown = currentVideo();
-    if (shown && shown.id === video.id) updateAnalysisBar();
+    if (isInPlayer(scan, video.id)) updateAnalysisBar();
   } finally {
-    el("proxy-loading").classList.add("hidden");
+    // Loading another video hides the notice; a late answer must not hide
+    // the notice of a copy being made for the video shown now.
+    if (isInPlayer(scan, video.id)) el("proxy-loading").classList.add("hidden");
   }
 }
 

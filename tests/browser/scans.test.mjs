@@ -1,15 +1,18 @@
 // One folder after another in the real browser against the real core: every
-// scan numbers its videos from v0001, so what the page plays for a video must
-// belong to the list that is installed, not to an earlier one with the same
-// ids.
+// scan numbers its videos from v0001, so what the page plays, stores and
+// shows for a video must belong to the list that is installed, not to an
+// earlier one with the same ids.
 import assert from 'node:assert/strict';
-import { appendFile, stat } from 'node:fs/promises';
+import { appendFile, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { makeClip, makeClipFolder } from './clips.mjs';
 import { openApp } from './driver.mjs';
-import { frameColour, textOf } from './page_helpers.mjs';
+import { gatedTools } from './gated_tools.mjs';
+import { frameColour, importFolder, textOf, waitForFrame, waitForText, waitUntil } from './page_helpers.mjs';
+
+const callsOf = (app, cmd) => app.calls.filter((call) => call.cmd === cmd);
 
 // Pads every file with an empty "free" box, which players skip, to one size:
 // same-sized files leave a media cache nothing but the address to go by.
@@ -61,3 +64,53 @@ for (const { codec, through } of [
     assert.deepEqual(app.pageErrors, []);
   });
 }
+
+test('answers asked about the earlier folder do not land on the new one', async (t) => {
+  // The ids repeat: v0001 and v0002 in both folders.
+  const old = await makeClipFolder(t);
+  await makeClip(old, 'a.mp4', { colour: '0x181818' });
+  await writeFile(path.join(old, 'b.mp4'), 'not a video'); // its copy is refused
+  const fresh = await makeClipFolder(t);
+  await makeClip(fresh, 'a.mp4', { colour: '0xe8e8e8' });
+  await makeClip(fresh, 'b.mp4', { hue: 120 });
+  const tools = await gatedTools(t, old);
+  const app = await openApp({ program: tools.program });
+  t.after(() => app.close());
+  const { page } = app;
+  // The core's own answers, counted as they go to the page.
+  const answered = [];
+  for (const cmd of ['analyze_video', 'prepare_preview_proxy']) {
+    app.relayCommand(cmd, { answered: ({ id }) => answered.push(`${cmd} ${id}`) });
+  }
+
+  // The old folder's analyses and its refused copy wait in ffmpeg.
+  await importFolder(app, old);
+  await page.click('#btn-next-video');
+  await waitForText(page, 'current-video-name', '2/2 · b.mp4');
+  await waitUntil(() => callsOf(app, 'prepare_preview_proxy').length === 1);
+  assert.deepEqual(answered, []);
+
+  app.setPickedFolder(fresh);
+  await page.click('#btn-change-folder');
+  await page.waitForFunction((file) => state.videos[0].path === file, path.join(fresh, 'a.mp4'));
+  await page.waitForFunction(() => state.autoCache.has('v0001'));
+  await page.click('#btn-next-video');
+  await waitForText(page, 'current-video-name', '2/2 · b.mp4');
+  await page.waitForFunction(() => state.autoCache.has('v0002'));
+
+  // Now the old answers come, after the new folder's own.
+  tools.open();
+  await waitUntil(() => answered.length === 5);
+  await page.evaluate(() => window.vidoraBridge.invoke('get_presets')); // one more round trip through the page
+  const fresh1 = await app.core.invoke('analyze_video', { id: 'v0001' });
+  const fresh2 = await app.core.invoke('analyze_video', { id: 'v0002' });
+  assert.deepEqual(await page.evaluate(() => Object.fromEntries(state.autoCache)), { v0001: fresh1, v0002: fresh2 });
+  assert.equal(await textOf(page, 'auto-analysis-text'), `Automático: ${fresh2.summary}`);
+  assert.equal(await page.evaluate(() => state.proxyFailures.size), 0);
+  await waitForFrame(page);
+  await page.click('#btn-prev-video');
+  await waitForText(page, 'current-video-name', '1/2 · a.mp4');
+  assert.equal(await textOf(page, 'auto-analysis-text'), `Automático: ${fresh1.summary}`);
+  assert.ok(fresh1.avgLuma > 160, 'the bright clip of the new folder was analysed');
+  assert.deepEqual(app.pageErrors, []);
+});
