@@ -121,9 +121,10 @@ const state = {
   // saying so for that video, whichever answer comes last.
   proxyFailures: new Map(),
   slowAll: false,
-  // Counts the lists installed. Every scan numbers its videos from v0001, so
-  // an answer about an id is told apart from one about the same id in an
-  // earlier list by the scan it was asked in.
+  // Counts the lists installed; the addresses the player loads carry it.
+  // Every scan numbers its videos from v0001, so an answer about an id is
+  // told apart from one about the same id in an earlier list by the scan it
+  // was asked in.
   scan: 0,
 };
 
@@ -136,6 +137,9 @@ let canvasEl = null;
 let glPlayer = null;
 let toastTimer = 0;
 let splitDragging = false;
+// A list that a scan answered while a batch was running; it is installed when
+// the batch ends, since the export view has no way out but that end.
+let pendingScan = null;
 
 // ---------- Formatting ----------
 
@@ -404,8 +408,12 @@ function showView(name) {
   }
 }
 
+function isViewShown(name) {
+  return el("view-" + name).classList.contains("active");
+}
+
 function isPreviewShown() {
-  return el("view-preview").classList.contains("active");
+  return isViewShown("preview");
 }
 
 function toast(text) {
@@ -466,13 +474,32 @@ async function pickSourceFolder() {
       line.classList.remove("hidden");
       return;
     }
-    installScan(Array.isArray(videos) ? videos : []);
-    showView("preview");
-    await loadVideoAt(0);
+    await receiveScan(Array.isArray(videos) ? videos : []);
   } finally {
     pick.disabled = false;
     pick.textContent = "Importar pasta de vídeos";
   }
+}
+
+async function receiveScan(videos) {
+  if (isViewShown("export")) {
+    pendingScan = videos;
+    return;
+  }
+  pendingScan = null;
+  installScan(videos);
+  showView("preview");
+  await loadVideoAt(0);
+}
+
+// Installs the list kept back while a batch ran; the view stays as the
+// batch's end left it.
+function installPendingScan() {
+  if (pendingScan === null) return;
+  const videos = pendingScan;
+  pendingScan = null;
+  installScan(videos);
+  loadVideoAt(0);
 }
 
 function installScan(videos) {
@@ -555,7 +582,9 @@ async function loadVideoAt(index) {
   videoEl.src = scanAddress(state.proxyUrls.get(video.id) || video.streamUrl);
   applyPlaybackRate();
   videoEl.currentTime = 0;
-  playVideo();
+  // A list installed at the end of a batch loads in the done view, which
+  // keeps the video paused.
+  if (isPreviewShown()) playVideo();
 
   if (!state.autoCache.has(video.id)) {
     updateAnalysisBar();
@@ -766,6 +795,7 @@ async function startExportFlow() {
   } catch (err) {
     toast("Não foi possível iniciar a exportação: " + errorText(err));
     showView("preview");
+    installPendingScan();
   }
 }
 
@@ -814,6 +844,7 @@ function onBatchDone(event) {
 
   el("done-slow-line").textContent = slowSummary(s);
   showView("done");
+  installPendingScan();
 }
 
 // ---------- About panel ----------

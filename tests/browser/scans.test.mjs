@@ -1,16 +1,27 @@
 // One folder after another in the real browser against the real core: every
 // scan numbers its videos from v0001, so what the page plays, stores and
 // shows for a video must belong to the list that is installed, not to an
-// earlier one with the same ids.
+// earlier one with the same ids; and a list that comes while a batch runs
+// waits for the batch's end.
 import assert from 'node:assert/strict';
-import { appendFile, stat, writeFile } from 'node:fs/promises';
+import { appendFile, readdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 
 import { makeClip, makeClipFolder } from './clips.mjs';
 import { openApp } from './driver.mjs';
 import { gatedTools } from './gated_tools.mjs';
-import { frameColour, importFolder, textOf, waitForFrame, waitForText, waitUntil } from './page_helpers.mjs';
+import {
+  activeView,
+  frameColour,
+  importFolder,
+  pageVideos,
+  textOf,
+  videoRows,
+  waitForFrame,
+  waitForText,
+  waitUntil,
+} from './page_helpers.mjs';
 
 const callsOf = (app, cmd) => app.calls.filter((call) => call.cmd === cmd);
 
@@ -112,5 +123,106 @@ test('answers asked about the earlier folder do not land on the new one', async 
   await waitForText(page, 'current-video-name', '1/2 · a.mp4');
   assert.equal(await textOf(page, 'auto-analysis-text'), `Automático: ${fresh1.summary}`);
   assert.ok(fresh1.avgLuma > 160, 'the bright clip of the new folder was analysed');
+  assert.deepEqual(app.pageErrors, []);
+});
+
+test('a folder listed while a batch runs waits for its end; the batch goes on to its done view', async (t) => {
+  const folder = await makeClipFolder(t);
+  await makeClip(folder, 'a.mp4');
+  await makeClip(folder, 'b.mp4', { hue: 120 });
+  const next = await makeClipFolder(t);
+  await makeClip(next, 'z.mp4', { hue: 240 });
+  const out = await makeClipFolder(t, 'vidora-out-');
+  // The batch's encodes of the first folder wait in ffmpeg until the gate opens.
+  const tools = await gatedTools(t, folder);
+  const app = await openApp({ program: tools.program });
+  t.after(() => app.close());
+  const { page } = app;
+  await importFolder(app, folder);
+
+  // "Trocar pasta", then "Exportar lote" before the scan has answered.
+  let answerScan;
+  let scanAnswered = false;
+  app.relayCommand('scan_folder', {
+    after: new Promise((resolve) => (answerScan = resolve)),
+    answered: () => (scanAnswered = true),
+  });
+  app.setPickedFolder(next);
+  await page.click('#btn-change-folder');
+  await waitUntil(() => callsOf(app, 'scan_folder').length === 2);
+  app.setPickedFolder(out);
+  await page.click('#btn-start-export');
+  await page.waitForSelector('#view-export.active');
+  await waitUntil(() => callsOf(app, 'start_batch_export').length === 1);
+
+  answerScan();
+  await waitUntil(() => scanAnswered);
+  await page.evaluate(() => window.vidoraBridge.invoke('get_presets')); // one more round trip through the page
+  assert.ok(!app.core.events.some(({ event }) => event === 'batch-done'), 'the batch is still running');
+  assert.equal(await activeView(page), 'export');
+  assert.equal(await textOf(page, 'current-video-name'), '1/2 · a.mp4');
+
+  tools.open();
+  await page.waitForSelector('#view-done.active');
+  const summary = await app.core.waitForEvent('batch-done');
+  assert.equal(summary.exportedCount, 2, 'the batch of the old list ran to its end');
+  assert.equal(await textOf(page, 'done-count'), '2 vídeo(s)');
+  assert.equal((await readdir(out)).filter((name) => name.endsWith('.mp4')).length, 2);
+  assert.equal(await page.evaluate(() => document.getElementById('source-video').paused), true);
+
+  // The list that waited is the one the filters show now, paused as ever.
+  await page.click('#btn-back-preview');
+  assert.equal(await activeView(page), 'preview');
+  assert.equal(await textOf(page, 'current-video-name'), '1/1 · z.mp4');
+  assert.deepEqual((await videoRows(page)).map((row) => row.name), ['1 · z.mp4']);
+  assert.equal(await textOf(page, 'btn-start-export'), 'Exportar 1 vídeo');
+  await waitForFrame(page);
+  assert.equal(await page.evaluate(() => document.getElementById('source-video').paused), true);
+  assert.equal(
+    new URL(await page.evaluate(() => document.getElementById('source-video').src)).pathname,
+    new URL((await pageVideos(page))[0].streamUrl).pathname,
+  );
+  assert.deepEqual(app.pageErrors, []);
+});
+
+test('a folder listed while a start is being refused comes with the return to the filters', async (t) => {
+  const folder = await makeClipFolder(t);
+  await makeClip(folder, 'a.mp4');
+  const next = await makeClipFolder(t);
+  await makeClip(next, 'z.mp4', { hue: 240 });
+  const app = await openApp();
+  t.after(() => app.close());
+  const { page } = app;
+  await importFolder(app, folder);
+
+  // The scan answers once the export view is open, and the start is refused
+  // once the new list has reached the page.
+  let startAsked;
+  let scanAnswered;
+  const listArrived = new Promise((resolve) => (scanAnswered = resolve));
+  app.relayCommand('scan_folder', {
+    after: new Promise((resolve) => (startAsked = resolve)),
+    answered: () => scanAnswered(),
+  });
+  let titleMeanwhile = null;
+  app.overrideCommand('start_batch_export', async () => {
+    startAsked();
+    await listArrived;
+    await page.evaluate(() => window.vidoraBridge.invoke('get_presets')); // one more round trip through the page
+    titleMeanwhile = await textOf(page, 'current-video-name');
+    throw 'Nenhum vídeo na fila para exportar.';
+  });
+  app.setPickedFolder(next);
+  await page.click('#btn-change-folder');
+  await waitUntil(() => callsOf(app, 'scan_folder').length === 2);
+  app.setPickedFolder(folder);
+  await page.click('#btn-start-export');
+
+  await waitForText(page, 'toast', 'Não foi possível iniciar a exportação: Nenhum vídeo na fila para exportar.');
+  assert.equal(titleMeanwhile, '1/1 · a.mp4', 'the export view kept the old list');
+  await waitForText(page, 'current-video-name', '1/1 · z.mp4');
+  assert.equal(await activeView(page), 'preview');
+  assert.deepEqual((await videoRows(page)).map((row) => row.name), ['1 · z.mp4']);
+  await waitForFrame(page);
   assert.deepEqual(app.pageErrors, []);
 });
