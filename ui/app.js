@@ -782,12 +782,12 @@ async function startExportFlow() {
   el("exp-file-pct").textContent = "0%";
   el("exp-counter").textContent = "0 / " + state.videos.length;
   el("exp-speed").textContent = "Iniciando...";
-  el("exp-out-name").textContent = "vidora000001.mp4";
+  setCutText("exp-out-name", "vidora000001.mp4");
   el("exp-saved").textContent = "—";
   el("export-stage-sub").textContent = exportStageText(state.slowAll);
   // A second batch should not open on the last batch's encoder and file.
   el("export-encoder-badge").textContent = "Detectando GPU...";
-  el("exp-current-name").textContent = "Preparando...";
+  setCutText("exp-current-name", "Preparando...");
   showView("export");
 
   try {

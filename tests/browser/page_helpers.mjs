@@ -6,6 +6,11 @@ import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 
+/** Delivers an event to the page's listeners as the shell would. */
+export function deliver(page, event, payload) {
+  return page.evaluate(([name, value]) => window.__vidoraDeliver(name, value), [event, payload]);
+}
+
 /** textContent of the element with `id`. */
 export function textOf(page, id) {
   return page.evaluate((elementId) => document.getElementById(elementId).textContent, id);
