@@ -121,6 +121,11 @@ const state = {
   // saying so for that video, whichever answer comes last.
   proxyFailures: new Map(),
   slowAll: false,
+  // Counts the lists installed; the addresses the player loads carry it.
+  // Every scan numbers its videos from v0001, so an answer about an id is
+  // told apart from one about the same id in an earlier list by the scan it
+  // was asked in.
+  scan: 0,
 };
 
 function el(id) {
@@ -132,6 +137,9 @@ let canvasEl = null;
 let glPlayer = null;
 let toastTimer = 0;
 let splitDragging = false;
+// A list that a scan answered while a batch was running; it is installed when
+// the batch ends, since the export view has no way out but that end.
+let pendingScan = null;
 
 // ---------- Formatting ----------
 
@@ -400,8 +408,12 @@ function showView(name) {
   }
 }
 
+function isViewShown(name) {
+  return el("view-" + name).classList.contains("active");
+}
+
 function isPreviewShown() {
-  return el("view-preview").classList.contains("active");
+  return isViewShown("preview");
 }
 
 function toast(text) {
@@ -410,6 +422,26 @@ function toast(text) {
   box.classList.remove("hidden");
   clearTimeout(toastTimer);
   toastTimer = setTimeout(() => box.classList.add("hidden"), TOAST_MS);
+}
+
+// The address the player loads for a video of the installed list, or for its
+// compatible copy. Every scan gives the same addresses to its first videos,
+// and a browser that keeps media by address would play an earlier folder's
+// clip under the new name; the media server ignores the query. The time of
+// the page's load is part of it because a page loaded anew counts its scans
+// from 1 again, and a media cache may outlive the page.
+const PAGE_LOAD_MARK = Date.now().toString(36);
+
+function scanAddress(url) {
+  const text = String(url);
+  return text + (text.includes("?") ? "&" : "?") + "scan=" + PAGE_LOAD_MARK + "-" + state.scan;
+}
+
+// Whether an answer asked for the video `id` during scan `scan` concerns the
+// video now in the player.
+function isInPlayer(scan, id) {
+  const shown = currentVideo();
+  return scan === state.scan && shown !== null && shown.id === id;
 }
 
 function playVideo() {
@@ -442,16 +474,36 @@ async function pickSourceFolder() {
       line.classList.remove("hidden");
       return;
     }
-    installScan(Array.isArray(videos) ? videos : []);
-    showView("preview");
-    await loadVideoAt(0);
+    await receiveScan(Array.isArray(videos) ? videos : []);
   } finally {
     pick.disabled = false;
     pick.textContent = "Importar pasta de vídeos";
   }
 }
 
+async function receiveScan(videos) {
+  if (isViewShown("export")) {
+    pendingScan = videos;
+    return;
+  }
+  pendingScan = null;
+  installScan(videos);
+  showView("preview");
+  await loadVideoAt(0);
+}
+
+// Installs the list kept back while a batch ran; the view stays as the
+// batch's end left it.
+function installPendingScan() {
+  if (pendingScan === null) return;
+  const videos = pendingScan;
+  pendingScan = null;
+  installScan(videos);
+  loadVideoAt(0);
+}
+
 function installScan(videos) {
+  state.scan += 1;
   state.videos = videos;
   state.autoCache = new Map();
   state.proxyTried = new Set();
@@ -527,22 +579,25 @@ async function loadVideoAt(index) {
   markActiveRow();
 
   el("proxy-loading").classList.add("hidden");
-  videoEl.src = state.proxyUrls.get(video.id) || video.streamUrl;
+  videoEl.src = scanAddress(state.proxyUrls.get(video.id) || video.streamUrl);
   applyPlaybackRate();
   videoEl.currentTime = 0;
-  playVideo();
+  // A list installed at the end of a batch loads in the done view, which
+  // keeps the video paused.
+  if (isPreviewShown()) playVideo();
 
   if (!state.autoCache.has(video.id)) {
     updateAnalysisBar();
+    const scan = state.scan;
     let analysis;
     try {
       analysis = await invoke("analyze_video", { id: video.id });
     } catch (err) {
       return;
     }
+    if (scan !== state.scan) return;
     state.autoCache.set(video.id, analysis);
-    const shown = currentVideo();
-    if (shown && shown.id === video.id) {
+    if (isInPlayer(scan, video.id)) {
       updateAnalysisBar();
       applyParamsToPlayer();
     }
@@ -645,25 +700,28 @@ function hasDuration() {
 async function onVideoError() {
   const video = currentVideo();
   if (!video || state.proxyTried.has(video.id)) return;
+  const scan = state.scan;
   state.proxyTried.add(video.id);
   el("proxy-loading").classList.remove("hidden");
   try {
     const url = await invoke("prepare_preview_proxy", { id: video.id });
+    if (scan !== state.scan) return;
     state.proxyUrls.set(video.id, url);
-    const shown = currentVideo();
-    if (shown && shown.id === video.id) {
-      videoEl.src = url;
+    if (isInPlayer(scan, video.id)) {
+      videoEl.src = scanAddress(url);
       playVideo();
     }
   } catch (err) {
+    if (scan !== state.scan) return;
     state.proxyFailures.set(
       video.id,
       "Prévia indisponível neste codec (" + errorText(err) + "). A exportação funciona normalmente.",
     );
-    const shown = currentVideo();
-    if (shown && shown.id === video.id) updateAnalysisBar();
+    if (isInPlayer(scan, video.id)) updateAnalysisBar();
   } finally {
-    el("proxy-loading").classList.add("hidden");
+    // Loading another video hides the notice; a late answer must not hide
+    // the notice of a copy being made for the video shown now.
+    if (isInPlayer(scan, video.id)) el("proxy-loading").classList.add("hidden");
   }
 }
 
@@ -724,12 +782,12 @@ async function startExportFlow() {
   el("exp-file-pct").textContent = "0%";
   el("exp-counter").textContent = "0 / " + state.videos.length;
   el("exp-speed").textContent = "Iniciando...";
-  el("exp-out-name").textContent = "vidora000001.mp4";
+  setCutText("exp-out-name", "vidora000001.mp4");
   el("exp-saved").textContent = "—";
   el("export-stage-sub").textContent = exportStageText(state.slowAll);
   // A second batch should not open on the last batch's encoder and file.
   el("export-encoder-badge").textContent = "Detectando GPU...";
-  el("exp-current-name").textContent = "Preparando...";
+  setCutText("exp-current-name", "Preparando...");
   showView("export");
 
   try {
@@ -737,6 +795,7 @@ async function startExportFlow() {
   } catch (err) {
     toast("Não foi possível iniciar a exportação: " + errorText(err));
     showView("preview");
+    installPendingScan();
   }
 }
 
@@ -785,6 +844,7 @@ function onBatchDone(event) {
 
   el("done-slow-line").textContent = slowSummary(s);
   showView("done");
+  installPendingScan();
 }
 
 // ---------- About panel ----------

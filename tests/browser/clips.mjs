@@ -39,17 +39,20 @@ export async function makeClipFolder(t, prefix = 'vidora-clips-') {
  *
  * options: codec 'h264' (default), 'hevc' or 'vp9'; fps (30); width × height
  * (160 × 90); seconds (1); hue, a turn of the pattern's colours in degrees, to
- * tell clips apart on screen.
+ * tell clips apart on screen; colour, an ffmpeg colour ('red', '0x202020'),
+ * for a picture of that one colour instead of the pattern.
  */
 export async function makeClip(
   folder,
   name,
-  { codec = 'h264', fps = 30, width = 160, height = 90, seconds = 1, hue = 0 } = {},
+  { codec = 'h264', fps = 30, width = 160, height = 90, seconds = 1, hue = 0, colour = null } = {},
 ) {
   const output = CODECS[codec];
   if (!output) throw new Error(`no such codec: ${codec}`);
   const file = path.join(folder, name);
-  const source = `testsrc2=size=${width}x${height}:rate=${fps},hue=h=${hue}`;
+  const source = colour
+    ? `color=c=${colour}:size=${width}x${height}:rate=${fps}`
+    : `testsrc2=size=${width}x${height}:rate=${fps},hue=h=${hue}`;
   const frames = String(Math.max(1, Math.round(fps * seconds)));
   await run(
     'ffmpeg',

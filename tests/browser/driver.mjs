@@ -50,9 +50,9 @@ export class CoreError extends Error {
 
 /** One vidora-headless process spoken to over its JSON lines. */
 export class Core {
-  /** Starts the core with `args` and waits for its ready line. */
-  static async start(args = []) {
-    const core = new Core(spawn(HEADLESS, args, { stdio: ['pipe', 'pipe', 'pipe'] }));
+  /** Starts the core (`program`, the build's unless given) with `args` and waits for its ready line. */
+  static async start(args = [], program = HEADLESS) {
+    const core = new Core(spawn(program, args, { stdio: ['pipe', 'pipe', 'pipe'] }));
     await core.#ready;
     return core;
   }
@@ -274,6 +274,7 @@ function safeName(name) {
  *   pickFolder   what openDialog answers until setPickedFolder (default null: cancelled)
  *   viewport     {width, height}, default 1240 × 800
  *   coreArgs     more arguments for vidora-headless
+ *   program      another vidora-headless to start (a copy beside stand-in tools)
  *   initScripts  more init scripts (functions or {content}), run before the page's scripts
  *   load         false to open a blank page and navigate later with app.load()
  *
@@ -284,13 +285,15 @@ function safeName(name) {
  *   dialogCalls                the options of every openDialog
  *   listened                   the event names the page has subscribed to
  *   pageErrors, consoleErrors  uncaught page errors; console.error texts
- *   setPickedFolder(path|null), overrideCommand(cmd, fn|null), waitForListener(event)
+ *   setPickedFolder(path|null), overrideCommand(cmd, fn|null), relayCommand(cmd, {after, answered}),
+ *   waitForListener(event)
  *   load(), screenshot(name), close()
  */
 export async function openApp({
   pickFolder = null,
   viewport = DEFAULT_VIEWPORT,
   coreArgs = [],
+  program = HEADLESS,
   initScripts = [],
   load = true,
 } = {}) {
@@ -299,7 +302,7 @@ export async function openApp({
   let core;
   let context;
   try {
-    core = await Core.start(['--page-origin', origin, ...coreArgs]);
+    core = await Core.start(['--page-origin', origin, ...coreArgs], program);
     context = await (await sharedBrowser()).newContext({ viewport });
   } catch (error) {
     server.close();
@@ -336,6 +339,21 @@ export async function openApp({
     overrideCommand(cmd, fn) {
       if (fn) overrides.set(cmd, fn);
       else overrides.delete(cmd);
+    },
+
+    /**
+     * Passes the page's `cmd` on to the core once `after` (a promise) has
+     * settled, and calls `answered(args)` as the core's answer or refusal
+     * goes back to the page: for answers that must come late, or be counted.
+     */
+    relayCommand(cmd, { after = null, answered = () => {} } = {}) {
+      app.overrideCommand(cmd, async (args) => {
+        await after;
+        const answer = await core.call(cmd, args ?? undefined);
+        answered(args);
+        if (answer.ok) return answer.value;
+        throw answer.error;
+      });
     },
 
     /** Resolves once the page has subscribed to `event`. */

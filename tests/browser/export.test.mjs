@@ -10,6 +10,7 @@ import { makeClip, makeClipFolder } from './clips.mjs';
 import { openApp } from './driver.mjs';
 import {
   activeView,
+  deliver,
   hasClass,
   importFolder,
   makeMarkedCopy,
@@ -222,5 +223,73 @@ test('a cancelled destination picker or a refused start leaves the preview', asy
   assert.equal(await page.evaluate(() => state.destDir), out);
   // Only the second try reached the core: the cancelled picker started nothing.
   assert.equal(callsOf(app, 'start_batch_export').length, 1);
+  assert.deepEqual(app.pageErrors, []);
+});
+
+test('a later export opens with the start texts in its boxes and their tooltips', async (t) => {
+  const folder = await makeClipFolder(t);
+  await makeClip(folder, 'a.mp4');
+  const app = await openApp({ pickFolder: folder });
+  t.after(() => app.close());
+  const { page } = app;
+  await importFolder(app, folder);
+  app.overrideCommand('start_batch_export', () => null);
+  const boxes = () =>
+    page.evaluate(() =>
+      ['export-encoder-badge', 'exp-current-name', 'exp-out-name'].map((id) => {
+        const box = document.getElementById(id);
+        return [box.textContent, box.title];
+      }),
+    );
+
+  for (const batch of [1, 2]) {
+    await page.click('#btn-start-export');
+    await page.waitForSelector('#view-export.active');
+    assert.deepEqual(
+      await boxes(),
+      [
+        ['Detectando GPU...', ''],
+        ['Preparando...', 'Preparando...'],
+        ['vidora000001.mp4', 'vidora000001.mp4'],
+      ],
+      `batch ${batch}`,
+    );
+    await deliver(page, 'batch-progress', {
+      currentIndex: 1,
+      totalFiles: 1,
+      currentFileName: 'b.mp4',
+      outputFileName: 'vidora000008.mp4',
+      filePercent: 100,
+      overallPercent: 100,
+      speedLabel: '2.0x',
+      encoderLabel: 'CPU (x264)',
+      inputBytesDone: 0,
+      outputBytesDone: 0,
+      stage: 'Exportando 1 vídeo',
+      activeWorkers: 1,
+    });
+    assert.deepEqual(await boxes(), [
+      ['CPU (x264)', ''],
+      ['b.mp4', 'b.mp4'],
+      ['vidora000008.mp4', 'vidora000008.mp4'],
+    ]);
+    await deliver(page, 'batch-done', {
+      exportedCount: 1,
+      failedCount: 0,
+      cancelled: false,
+      elapsedSec: 1,
+      totalInputBytes: 0,
+      totalOutputBytes: 0,
+      destDir: folder,
+      encoderLabel: 'CPU (x264)',
+      errors: [],
+      slowEnabled: false,
+      slowAppliedCount: 0,
+      slowAlreadyCount: 0,
+      slowLowFpsCount: 0,
+    });
+    await page.waitForSelector('#view-done.active');
+    await page.click('#btn-back-preview');
+  }
   assert.deepEqual(app.pageErrors, []);
 });

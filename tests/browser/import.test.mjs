@@ -64,7 +64,10 @@ test('importing a folder lists its videos and plays the first', async (t) => {
   // The player streams the first video from the core and shows its analysis.
   const videos = await pageVideos(page);
   await waitForFrame(page);
-  assert.equal(await page.evaluate(() => document.getElementById('source-video').src), videos[0].streamUrl);
+  // The address carries the scan it belongs to, which the media server ignores.
+  const src = new URL(await page.evaluate(() => document.getElementById('source-video').src));
+  assert.equal(src.origin + src.pathname, videos[0].streamUrl);
+  assert.deepEqual([...src.searchParams.keys()], ['scan']);
   await waitForText(page, 'btn-play', '❚❚');
   await page.waitForFunction(() =>
     document.getElementById('auto-analysis-text').textContent.startsWith('Automático: '),

@@ -391,6 +391,7 @@ test("initial state", () => {
       proxyUrls: [],
       proxyFailures: [],
       slowAll: false,
+      scan: 0,
     },
   );
   assert.deepEqual(plain(page("SHARP_AMOUNTS")), { off: 0, soft: 0.45, precise: 0.8, strong: 1.25 });

@@ -6,6 +6,11 @@ import { promisify } from 'node:util';
 
 const run = promisify(execFile);
 
+/** Delivers an event to the page's listeners as the shell would. */
+export function deliver(page, event, payload) {
+  return page.evaluate(([name, value]) => window.__vidoraDeliver(name, value), [event, payload]);
+}
+
 /** textContent of the element with `id`. */
 export function textOf(page, id) {
   return page.evaluate((elementId) => document.getElementById(elementId).textContent, id);
@@ -108,4 +113,20 @@ export async function makeMarkedCopy(source, folder, name) {
 /** How the page writes a size below 1 GiB: megabytes with one decimal. */
 export function megabytes(bytes) {
   return bytes > 0 ? `${(bytes / 1024 / 1024).toFixed(1)} MB` : '0 MB';
+}
+
+/** The mean [red, green, blue] of the frame the video element holds, from 0 to 255. */
+export function frameColour(page) {
+  return page.evaluate(() => {
+    const video = document.getElementById('source-video');
+    const canvas = document.createElement('canvas');
+    canvas.width = 16;
+    canvas.height = 9;
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    context.drawImage(video, 0, 0, canvas.width, canvas.height);
+    const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
+    const sums = [0, 0, 0];
+    for (let i = 0; i < data.length; i += 4) for (let c = 0; c < 3; c++) sums[c] += data[i + c];
+    return sums.map((sum) => Math.round(sum / (data.length / 4)));
+  });
 }

@@ -8,6 +8,7 @@ import { makeClip, makeClipFolder } from './clips.mjs';
 import { openApp } from './driver.mjs';
 import {
   activeView,
+  deliver,
   hasClass,
   importFolder,
   stepper,
@@ -17,11 +18,6 @@ import {
 } from './page_helpers.mjs';
 
 const LONG_NAME = 'treino-de-corrida-na-pista-molhada-com-chuva-forte-e-vento-lateral-parte-2.mp4';
-
-// Delivers an event to the page's listeners as the shell would.
-function deliver(page, event, payload) {
-  return page.evaluate(([name, value]) => window.__vidoraDeliver(name, value), [event, payload]);
-}
 
 function rectOf(page, selector) {
   return page.evaluate((sel) => {
