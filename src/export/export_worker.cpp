@@ -101,13 +101,12 @@ JobEnd run_job(const WorkerContext& context, const ExportJob& job) {
   }
 
   const SlowPlan plan = plan_slow_motion(video, context.slow_all);
-  const bool needs_scale = video.width != video.out_width || video.height != video.out_height;
 
   EncodeRequest request;
   request.ffmpeg_path = context.tools.ffmpeg;
   request.video = video;
   request.filter_chain =
-      build_filter_chain(look_for(context, video), video.is_hdr, needs_scale, plan);
+      build_filter_chain(look_for(context, video), video.is_hdr, picture_scale_for(video), plan);
   request.plan = plan;
   request.temp_path = output.temp_path();
   request.cancel_flag = context.cancel_flag;

@@ -97,14 +97,37 @@ void add_tint(const PresetParams& p, std::vector<std::string>& out) {
                             offset(p.highlight_rgb[1]), offset(p.highlight_rgb[2] - 0.3f * t)));
 }
 
+void add_scale(const PictureScale& scale, std::vector<std::string>& out) {
+  switch (scale.kind) {
+    case PictureScale::Kind::kNone:
+      return;
+    case PictureScale::Kind::kFitTo1080:
+      out.emplace_back(kScaleTo1080);
+      return;
+    case PictureScale::Kind::kExactSize:
+      // Pixels that are not square: "-2" would keep the decoded aspect and
+      // the "setsar=1" after it would then squash the picture.
+      out.push_back(fmt::format("scale=w={}:h={}:flags=bicubic", scale.width, scale.height));
+      return;
+  }
+}
+
 }  // namespace
 
 std::string build_filter_chain(const PresetParams& params, bool is_hdr, bool needs_scale,
                                const SlowPlan& plan) {
+  return build_filter_chain(params, is_hdr,
+                            PictureScale{.kind = needs_scale ? PictureScale::Kind::kFitTo1080
+                                                             : PictureScale::Kind::kNone},
+                            plan);
+}
+
+std::string build_filter_chain(const PresetParams& params, bool is_hdr, const PictureScale& scale,
+                               const SlowPlan& plan) {
   std::vector<std::string> filters;
   if (plan.apply) filters.push_back(fmt::format("setpts={}*PTS", fixed_point(2.0f, 1)));
   filters.push_back(fmt::format("fps={}", plan.fps));
-  if (needs_scale) filters.emplace_back(kScaleTo1080);
+  add_scale(scale, filters);
   filters.emplace_back("setsar=1");
   if (is_hdr) filters.emplace_back(kHdrToSdr);
 

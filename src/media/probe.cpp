@@ -56,6 +56,8 @@ VideoItem video_item_from_report(const fs::path& path, std::string id, std::stri
   item.slow_source = std::move(slow.slow_source);
   item.slow_status = slow.slow_status;
   item.slow_out_fps = slow.slow_out_fps;
+  item.coded_width = report.coded_width;
+  item.coded_height = report.coded_height;
   return item;
 }
 

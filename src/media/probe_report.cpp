@@ -8,6 +8,7 @@
 #include "core/decimal_text.h"
 #include "core/json_member.h"
 #include "media/frame_rate.h"
+#include "media/pixel_aspect.h"
 
 namespace vidora {
 namespace {
@@ -71,9 +72,24 @@ std::int64_t stream_rotation(const json& stream, std::int64_t rotation) {
   return rotation;
 }
 
-void read_video_stream(const json& stream, ProbeReport& report) {
-  report.width = size_member(stream, "width", 1920);
+// The export and the page work with the picture as it is seen, so a
+// picture of non-square pixels takes the width its pixels give it; the
+// decoded width is kept beside it for the scaling that gets there.
+void read_picture_size(const json& stream, ProbeReport& report) {
+  const std::uint32_t coded_width = size_member(stream, "width", 1920);
   report.height = size_member(stream, "height", 1080);
+  const std::string* aspect = text_member(stream, "sample_aspect_ratio");
+  report.width = aspect != nullptr ? displayed_width(coded_width, *aspect) : coded_width;
+  report.coded_width.reset();
+  report.coded_height.reset();
+  if (report.width != coded_width) {
+    report.coded_width = coded_width;
+    report.coded_height = report.height;
+  }
+}
+
+void read_video_stream(const json& stream, ProbeReport& report) {
+  read_picture_size(stream, report);
   std::optional<double> rate = usable_rate(stream, "avg_frame_rate");
   if (!rate) rate = usable_rate(stream, "r_frame_rate");
   report.fps = rate.value_or(30.0);
@@ -120,6 +136,7 @@ ProbeReport read_probe_report(const json& document) {
   if (report.rotation == 90 || report.rotation == -90 || report.rotation == 270 ||
       report.rotation == -270) {
     std::swap(report.width, report.height);
+    std::swap(report.coded_width, report.coded_height);
   }
   report.duration_sec = read_duration(document);
   return report;

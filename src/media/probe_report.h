@@ -12,10 +12,16 @@
 namespace vidora {
 
 struct ProbeReport {
-  /// Picture size of the last video stream, as displayed (swapped for a
-  /// rotation of 90 or 270 degrees).
+  /// Picture size of the last video stream, as displayed: the width is
+  /// widened or narrowed by the pixel aspect, then both are swapped for a
+  /// rotation of 90 or 270 degrees.
   std::uint32_t width = 1920;
   std::uint32_t height = 1080;
+  /// The decoded picture's size, swapped like the displayed one, when its
+  /// pixels are not square and so it differs from width x height; nothing
+  /// otherwise.
+  std::optional<std::uint32_t> coded_width = std::nullopt;
+  std::optional<std::uint32_t> coded_height = std::nullopt;
   /// Frame rate of the last video stream.
   double fps = 30.0;
   bool has_audio = false;

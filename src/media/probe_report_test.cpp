@@ -162,6 +162,63 @@ TEST(ReadProbeReport, Rotation) {
   }
 }
 
+// A report shown at `width` x `height` whose picture is decoded at
+// `coded_width` x `coded_height`.
+ProbeReport anamorphic(ProbeReport r, std::uint32_t coded_width, std::uint32_t coded_height) {
+  r.coded_width = coded_width;
+  r.coded_height = coded_height;
+  return r;
+}
+
+std::string sized(std::uint32_t width, std::uint32_t height, const std::string& members) {
+  return R"({"codec_type":"video","width":)" + std::to_string(width) + R"(,"height":)" +
+         std::to_string(height) + (members.empty() ? "" : "," + members) + "}";
+}
+
+TEST(ReadProbeReport, PixelAspect) {
+  const std::vector<ReportCase> cases = {
+      {"HDV", streams(sized(1440, 1080, R"("sample_aspect_ratio":"4:3")")),
+       anamorphic(report(1920, 1080, 30.0), 1440, 1080)},
+      {"DV widescreen", streams(sized(720, 480, R"("sample_aspect_ratio":"32:27")")),
+       anamorphic(report(854, 480, 30.0), 720, 480)},
+      {"pixels twice as wide as high", streams(sized(320, 240, R"("sample_aspect_ratio":"2:1")")),
+       anamorphic(report(640, 240, 30.0), 320, 240)},
+      {"pixels narrower than high", streams(sized(1920, 1080, R"("sample_aspect_ratio":"3:4")")),
+       anamorphic(report(1440, 1080, 30.0), 1920, 1080)},
+      // The aspect applies to the decoded picture; the rotation then swaps
+      // both sizes.
+      {"DV turned by 90 degrees",
+       streams(sized(720, 480, R"("sample_aspect_ratio":"32:27","tags":{"rotate":"90"})")),
+       rotated(anamorphic(report(480, 854, 30.0), 480, 720), 90)},
+      {"HDV turned by 180 degrees",
+       streams(sized(1440, 1080, R"("sample_aspect_ratio":"4:3","tags":{"rotate":"180"})")),
+       rotated(anamorphic(report(1920, 1080, 30.0), 1440, 1080), 180)},
+      // Square pixels and unknown aspects: the decoded size is the shown one.
+      {"square", streams(sized(1921, 1079, R"("sample_aspect_ratio":"1:1")")),
+       report(1921, 1079, 30.0)},
+      {"unknown aspect", streams(sized(1440, 1080, R"("sample_aspect_ratio":"0:1")")),
+       report(1440, 1080, 30.0)},
+      {"not available", streams(sized(1440, 1080, R"("sample_aspect_ratio":"N/A")")),
+       report(1440, 1080, 30.0)},
+      {"aspect as a number", streams(sized(1440, 1080, R"("sample_aspect_ratio":1.333)")),
+       report(1440, 1080, 30.0)},
+      {"no aspect", streams(sized(1440, 1080, "")), report(1440, 1080, 30.0)},
+      {"aspect on the default size",
+       streams(R"({"codec_type":"video","sample_aspect_ratio":"4:3"})"),
+       anamorphic(report(2560, 1080, 30.0), 1920, 1080)},
+      // Like the size, the aspect is the last video stream's.
+      {"last video stream's aspect wins",
+       streams(sized(1440, 1080, R"("sample_aspect_ratio":"4:3")") + "," + sized(1280, 720, "")),
+       report(1280, 720, 30.0)},
+      {"an audio stream's aspect does not count",
+       streams(sized(1440, 1080, "") + R"(,{"codec_type":"audio","sample_aspect_ratio":"4:3"})"),
+       with_audio(report(1440, 1080, 30.0))},
+  };
+  for (const ReportCase& c : cases) {
+    EXPECT_EQ(read_probe_report(json::parse(c.document)), c.expected) << c.label;
+  }
+}
+
 TEST(ReadRotateTag, SignAndDigitsOnly) {
   EXPECT_EQ(read_rotate_tag("90"), 90);
   EXPECT_EQ(read_rotate_tag("-90"), -90);

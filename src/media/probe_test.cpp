@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,42 @@ TEST(ProbeVideo, RunsFfprobeOnceWithTheFixedArgumentsAndIgnoresItsStatus) {
   EXPECT_DOUBLE_EQ(item->fps, 60000.0 / 1001.0);
   EXPECT_DOUBLE_EQ(item->duration_sec, 2.5);
   EXPECT_EQ(item->slow_status, SlowStatus::kEligible);
+}
+
+struct ShapeCase {
+  const char* label;
+  std::function<fs::path()> clip;
+  std::uint32_t width;  // as shown
+  std::uint32_t height;
+  std::optional<std::uint32_t> coded_width;
+  std::optional<std::uint32_t> coded_height;
+  std::uint32_t out_width;
+  std::uint32_t out_height;
+};
+
+// ffprobe reports the decoded size; the record carries the shown one, from
+// which the output size follows, and keeps the decoded one beside it.
+TEST(ProbeVideo, ShowsNonSquarePixelsAtTheirAspect) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
+  const std::vector<ShapeCase> cases = {
+      {"HDV", probe_clips::hdv, 1920, 1080, 1440, 1080, 1920, 1080},
+      {"DV widescreen", probe_clips::dv, 854, 480, 720, 480, 854, 480},
+      {"DV turned by 90 degrees", probe_clips::dv_rotated, 480, 854, 480, 720, 480, 854},
+      {"pixels twice as wide", [] { return probe_clips::non_square("320x240", "2/1"); }, 640, 240,
+       320, 240, 640, 240},
+      {"square pixels", probe_clips::h264, 64, 48, std::nullopt, std::nullopt, 64, 48},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto item = probe_video(c.clip(), "v0001", "u", kTools);
+    ASSERT_TRUE(item.has_value()) << item.error().message;
+    EXPECT_EQ(item->width, c.width);
+    EXPECT_EQ(item->height, c.height);
+    EXPECT_EQ(item->coded_width, c.coded_width);
+    EXPECT_EQ(item->coded_height, c.coded_height);
+    EXPECT_EQ(item->out_width, c.out_width);
+    EXPECT_EQ(item->out_height, c.out_height);
+  }
 }
 
 TEST(VideoItemFromReport, AppliesRotationBeforeTheOutputSize) {

@@ -12,7 +12,8 @@
 //    required field fails with "invalid length N, expected <record> with
 //    <count> elements", N being that field's position; missing optional
 //    fields keep their defaults; too many elements fail with
-//    "invalid length N, expected fewer elements in array".
+//    "invalid length N, expected fewer elements in array". Fields marked
+//    object-only are not part of it; they come last in the table.
 //
 // Fields not given keep the values of the default-constructed record, so a
 // record's defaults are its member initialisers.
@@ -20,6 +21,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,12 +31,18 @@
 
 namespace vidora {
 
+/// Which forms carry a field. Fields added after a record's array form was
+/// fixed are read by name only, so that arrays keep their length and
+/// position rules.
+enum class FieldForms : std::uint8_t { kObjectAndArray = 1, kObjectOnly = 2 };
+
 template <typename Record>
 struct RecordField {
   std::string_view name;
   bool required;
   /// Reads `value` into the field of `record`.
   Expected<void> (*read)(const json_read::Json& value, Record& record);
+  FieldForms forms = FieldForms::kObjectAndArray;
 };
 
 namespace detail {
@@ -93,18 +102,20 @@ template <typename Record>
 [[nodiscard]] Expected<Record> read_record_array(const json_read::Json& array,
                                                  const RecordSpec<Record>& spec) {
   if (!array.is_array()) return std::unexpected(json_read::invalid_type(array, spec.expecting));
+  const auto positional = static_cast<std::size_t>(
+      std::ranges::count(spec.fields, FieldForms::kObjectAndArray, &RecordField<Record>::forms));
   Record record{};
-  for (std::size_t i = 0; i < spec.fields.size(); ++i) {
+  for (std::size_t i = 0; i < positional; ++i) {
     if (i >= array.size()) {
       if (!spec.fields[i].required) continue;
       return std::unexpected(json_read::invalid_length(
-          i, fmt::format("{} with {} elements", spec.expecting, spec.fields.size())));
+          i, fmt::format("{} with {} elements", spec.expecting, positional)));
     }
     if (auto read = spec.fields[i].read(array[i], record); !read) {
       return std::unexpected(read.error());
     }
   }
-  if (array.size() > spec.fields.size()) {
+  if (array.size() > positional) {
     return std::unexpected(json_read::invalid_length(array.size(), "fewer elements in array"));
   }
   return record;

@@ -14,7 +14,9 @@ constexpr std::array<std::pair<std::string_view, SlowStatus>, 3> kSlowStatusName
     {"lowFps", SlowStatus::kLowFps},
 }};
 
-constexpr std::array<RecordField<VideoItem>, 18> kFields = {{
+// The decoded size came after the array form was settled at 18 elements,
+// and a square-pixel record leaves it out, so only the object form names it.
+constexpr std::array<RecordField<VideoItem>, 20> kFields = {{
     {"id", true, read_field<&VideoItem::id, json_read::string>},
     {"path", true, read_field<&VideoItem::path, json_read::string>},
     {"fileName", true, read_field<&VideoItem::file_name, json_read::string>},
@@ -33,6 +35,10 @@ constexpr std::array<RecordField<VideoItem>, 18> kFields = {{
     {"slowSource", false, read_field<&VideoItem::slow_source, json_read::string>},
     {"slowStatus", false, read_field<&VideoItem::slow_status, deserialize_slow_status>},
     {"slowOutFps", false, read_field<&VideoItem::slow_out_fps, json_read::u32>},
+    {"codedWidth", false, read_field<&VideoItem::coded_width, json_read::u32>,
+     FieldForms::kObjectOnly},
+    {"codedHeight", false, read_field<&VideoItem::coded_height, json_read::u32>,
+     FieldForms::kObjectOnly},
 }};
 
 const RecordSpec<VideoItem> kSpec{"struct VideoItem", kFields};
@@ -71,6 +77,9 @@ void serialize_video_item(const VideoItem& item, JsonWriter& w) {
   w.key("slowSource").string(item.slow_source);
   w.key("slowStatus").string(slow_status_text(item.slow_status));
   w.key("slowOutFps").u64(item.slow_out_fps);
+  // Square pixels, nearly every camera's, keep the record as it always was.
+  if (item.coded_width) w.key("codedWidth").u64(*item.coded_width);
+  if (item.coded_height) w.key("codedHeight").u64(*item.coded_height);
   w.end_object();
 }
 

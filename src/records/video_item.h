@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct VideoItem {
   std::string slow_source;
   SlowStatus slow_status = SlowStatus::kLowFps;
   std::uint32_t slow_out_fps = 0;
+  /// The decoded picture's size (after rotation) where it differs from the
+  /// displayed width x height, which happens for pixels that are not square;
+  /// absent, each is the displayed one.
+  std::optional<std::uint32_t> coded_width = std::nullopt;
+  std::optional<std::uint32_t> coded_height = std::nullopt;
 
   bool operator==(const VideoItem&) const = default;
 };
@@ -48,7 +54,8 @@ struct VideoItem {
 /// A string naming the variant, or an object with that one key and null.
 [[nodiscard]] Expected<SlowStatus> deserialize_slow_status(const json_read::Json& value);
 
-/// The 18 keys in declaration order, nothing between tokens.
+/// The 18 keys in declaration order, then "codedWidth" and "codedHeight"
+/// when they are set; nothing between tokens.
 void serialize_video_item(const VideoItem& item, JsonWriter& writer);
 void serialize_video_items(const std::vector<VideoItem>& items, JsonWriter& writer);
 

@@ -445,5 +445,63 @@ TEST(SlowStatusJson, NamesAndForms) {
             "invalid type: boolean `false`, expected unit variant");
 }
 
+// An HDV picture: 1440 x 1080 decoded, shown 1920 x 1080.
+VideoItem non_square_item() {
+  VideoItem item = sample_item();
+  item.out_width = 1920;
+  item.out_height = 1080;
+  item.coded_width = 1440;
+  item.coded_height = 1080;
+  return item;
+}
+
+TEST(VideoItemWrite, DecodedSizeFollowsOnlyWhenItIsSet) {
+  const std::string square = written(sample_item());
+  EXPECT_EQ(square.find("coded"), std::string::npos);
+  const std::string text = written(non_square_item());
+  const std::string tail = R"("slowOutFps":60,"codedWidth":1440,"codedHeight":1080})";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+TEST(VideoItemRead, DecodedSizeRoundTripsInTheObjectForm) {
+  Expected<VideoItem> read = deserialize_video_item_map(Json::parse(written(non_square_item())));
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->coded_width, 1440u);
+  EXPECT_EQ(read->coded_height, 1080u);
+  EXPECT_EQ(*read, non_square_item());
+  // A record without it, as from an older page, has square pixels.
+  read = deserialize_video_item_map(Json::parse(kSampleText));
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_FALSE(read->coded_width.has_value());
+  EXPECT_FALSE(read->coded_height.has_value());
+}
+
+TEST(VideoItemRead, DecodedSizeFollowsTheU32Rules) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"("codedWidth":1440.0)", "invalid type: floating point `1440.0`, expected u32"},
+      {R"("codedHeight":-1)", "invalid value: integer `-1`, expected u32"},
+      {R"("codedWidth":4294967296)", "invalid value: integer `4294967296`, expected u32"},
+      {R"("codedHeight":null)", "invalid type: null, expected u32"},
+  };
+  for (const auto& [member, error] : cases) {
+    std::string text = kSampleText;
+    text.insert(text.size() - 1, "," + member);
+    EXPECT_EQ(error_of(deserialize_video_item_map(Json::parse(text))), error) << member;
+  }
+}
+
+// The array form stays at its 18 positions: a 19th or 20th element is no
+// decoded size.
+TEST(VideoItemRead, ArrayFormCarriesNoDecodedSize) {
+  Json array = sample_array();
+  array.push_back(1440);
+  EXPECT_EQ(error_of(deserialize_video_item_seq(array)),
+            "invalid length 19, expected fewer elements in array");
+  array.push_back(1080);
+  EXPECT_EQ(error_of(deserialize_video_item_seq(array)),
+            "invalid length 20, expected fewer elements in array");
+}
+
 }  // namespace
 }  // namespace vidora

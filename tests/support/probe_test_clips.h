@@ -2,6 +2,7 @@
 // real ffmpeg (a few frames each, so the whole set takes a second or two).
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -88,6 +89,26 @@ inline std::filesystem::path marked_audio_title() {
                            {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.2"}),
                     joined(kX264, {"-c:a", "aac", "-shortest"})),
              {"-metadata:s:a:0", "title=Vidora slow-motion 50%"}));
+}
+
+/// `size` decoded, pixels of the aspect `sample_aspect` ("N/M"), 3 frames.
+inline std::filesystem::path non_square(const std::string& size, const std::string& sample_aspect) {
+  std::string name = "probe_" + size + "_sar" + sample_aspect + ".mp4";
+  std::replace(name.begin(), name.end(), '/', '-');
+  return testing::test_clip(
+      name, joined(test_source(size, 25, 0.12), joined({"-vf", "setsar=" + sample_aspect}, kX264)));
+}
+
+/// HDV: 1440 x 1080 shown at 16:9.
+inline std::filesystem::path hdv() { return non_square("1440x1080", "4/3"); }
+
+/// DV widescreen: 720 x 480 shown at 16:9.
+inline std::filesystem::path dv() { return non_square("720x480", "32/27"); }
+
+/// The DV clip remuxed with a display matrix of 90 degrees.
+inline std::filesystem::path dv_rotated() {
+  return testing::test_clip("probe_dv_rotated.mp4",
+                            {"-i", dv().string(), "-c", "copy", "-metadata:s:v", "rotate=90"});
 }
 
 }  // namespace vidora::probe_clips
