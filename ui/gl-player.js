@@ -7,8 +7,8 @@
 // and drives it; this script is loaded before the page script and shares its top-level scope,
 // so it declares nothing at top level but the class itself.
 //
-// Per-frame work is one frame upload (skipped while the frame has not changed), twelve uniforms
-// and one draw of four vertices; no object is allocated while drawing.
+// Per-frame work is one upload of the whole frame, twelve uniforms and one draw of four
+// vertices; no object is allocated while drawing.
 class VidoraGLPlayer {
   static VERTEX_SHADER = `#version 300 es
 in vec2 aPos;
@@ -100,9 +100,6 @@ void main() {
   // Full-canvas quad, drawn as one triangle strip.
   static QUAD = new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]);
   static NO_TINT = Object.freeze([0, 0, 0]);
-  // Media seconds a playing video may move without a reported frame before the frame is
-  // uploaded anyway: guards against a web view that reports no frames for a hidden video.
-  static UNREPORTED_FRAME_SEC = 0.25;
 
   constructor(canvas, video) {
     this.canvas = canvas;
@@ -130,19 +127,7 @@ void main() {
       this._raf = requestAnimationFrame(this._loopTick);
     };
 
-    // What the texture holds, so that an unchanged frame (a paused video redrawn every display
-    // refresh, or a 30 fps video on a 60 Hz display) is not uploaded again.
-    this._texWidth = 0;
-    this._texHeight = 0;
-    this._frameDirty = true;
-    this._uploadedSrc = '';
-    this._uploadedTime = -1;
-    this._framesReported = false;
-
-    if (this.gl) {
-      this._initGL();
-      this._watchFrames();
-    }
+    if (this.gl) this._initGL();
   }
 
   setParams(params) {
@@ -177,6 +162,7 @@ void main() {
     const video = this.video;
     if (!gl || !video || video.readyState < 2 || !video.videoWidth) return;
 
+    // The displayed size: for pixels that are not square it differs from the coded size.
     const w = video.videoWidth;
     const h = video.videoHeight;
     if (this.canvas.width !== w || this.canvas.height !== h) {
@@ -187,21 +173,13 @@ void main() {
 
     gl.useProgram(this.program);
     gl.bindTexture(gl.TEXTURE_2D, this.tex);
-    if (this._texWidth !== w || this._texHeight !== h) {
-      // Storage is (re)sized only when the resolution changes; frames then overwrite it in place.
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, w, h, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
-      this._texWidth = w;
-      this._texHeight = h;
-      this._frameDirty = true;
-    }
-    if (this._frameChanged(video)) {
-      // May throw for a frame the page may not read (no cross-origin permission); that is left
-      // to the caller, and the bookkeeping below then still asks for the upload next time.
-      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, video);
-      this._frameDirty = false;
-      this._uploadedSrc = video.currentSrc;
-      this._uploadedTime = video.currentTime;
-    }
+    // The whole frame on every draw: uploading the element gives the picture as displayed
+    // (scaled to its pixel shape) and the frame the element shows now. Writing into storage of
+    // the displayed size put the coded picture there unscaled, and waiting for a frame report
+    // to upload showed the previous frame, since reports arrive after the frame has changed.
+    // May throw for a frame the page may not read (no cross-origin permission); that is left
+    // to the caller.
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, video);
 
     const p = this.params;
     const u = this.u;
@@ -274,34 +252,6 @@ void main() {
       splitPos: uniform('uSplitPos'),
       showOriginal: uniform('uShowOriginal'),
     };
-  }
-
-  // Marks the texture stale whenever the video may show another frame: each frame the web view
-  // presents (where it reports them), a finished seek and newly loaded data.
-  _watchFrames() {
-    const video = this.video;
-    if (!video) return;
-    const markDirty = () => {
-      this._frameDirty = true;
-    };
-    video.addEventListener('loadeddata', markDirty);
-    video.addEventListener('seeked', markDirty);
-    if (typeof video.requestVideoFrameCallback !== 'function') return;
-    const onFrame = () => {
-      this._frameDirty = true;
-      this._framesReported = true;
-      video.requestVideoFrameCallback(onFrame);
-    };
-    video.requestVideoFrameCallback(onFrame);
-  }
-
-  _frameChanged(video) {
-    if (this._frameDirty || video.seeking || video.currentSrc !== this._uploadedSrc) return true;
-    const moved = video.currentTime !== this._uploadedTime;
-    // A paused video changes its frame only by a seek; without frame reports every new
-    // position of a playing video counts as a new frame.
-    if (video.paused || !this._framesReported) return moved;
-    return Math.abs(video.currentTime - this._uploadedTime) > VidoraGLPlayer.UNREPORTED_FRAME_SEC;
   }
 }
 

@@ -71,6 +71,9 @@ function makeClips(dir) {
     bars: join(dir, 'bars.webm'),
     quadrants: join(dir, 'quadrants.mp4'),
     redThenBlue: join(dir, 'red_then_blue.mp4'),
+    widePixels: join(dir, 'wide_pixels.mp4'),
+    tallPixels: join(dir, 'tall_pixels.mp4'),
+    counter: join(dir, 'counter.mp4'),
   };
   ffmpeg([
     '-f', 'lavfi', '-i', `color=c=0x${hex}:s=64x48:r=30:d=1`, '-vf', TO_YUV, ...BT709, '-c:v',
@@ -82,12 +85,28 @@ function makeClips(dir) {
     'libvpx-vp9', '-deadline', 'realtime', '-b:v', '0', '-crf', '10', clips.bars
   ]);
   // Tells up from down and left from right; another size than the solid clip.
-  const box = (x, y, c) => `drawbox=x=${x}:y=${y}:w=48:h=32:c=${c}:t=fill`;
+  const quadrants = (w, h) => {
+    const box = (x, y, c) => `drawbox=x=${x}:y=${y}:w=${w / 2}:h=${h / 2}:c=${c}:t=fill`;
+    return `color=c=red:s=${w}x${h}:r=30:d=1,${box(w / 2, 0, 'lime')},${box(0, h / 2, 'blue')},${
+        box(w / 2, h / 2, 'white')}`;
+  };
   ffmpeg([
-    '-f', 'lavfi', '-i',
-    `color=c=red:s=96x64:r=30:d=1,${box(48, 0, 'lime')},${box(0, 32, 'blue')},${
-        box(48, 32, 'white')}`,
-    '-vf', TO_YUV, ...BT709, '-c:v', 'libx264', '-preset', 'ultrafast', clips.quadrants
+    '-f', 'lavfi', '-i', quadrants(96, 64), '-vf', TO_YUV, ...BT709, '-c:v', 'libx264', '-preset',
+    'ultrafast', clips.quadrants
+  ]);
+  // Coded 80 x 60 with pixels twice as wide, or twice as tall, as they are high: shown at
+  // another shape than the coded one, as camcorder and anamorphic modes are.
+  for (const [file, sar] of [[clips.widePixels, '2'], [clips.tallPixels, '1/2']]) {
+    ffmpeg([
+      '-f', 'lavfi', '-i', quadrants(80, 60), '-vf', `${TO_YUV},setsar=${sar}`, ...BT709, '-c:v',
+      'libx264', '-preset', 'ultrafast', file
+    ]);
+  }
+  // Every frame another grey (luma 8 x its number), so that a frame can be told from the next.
+  ffmpeg([
+    '-f', 'lavfi', '-i', 'nullsrc=s=64x48:r=30:d=2,format=yuv420p', '-vf',
+    'geq=lum=\'mod(N*8,256)\':cb=128:cr=128', ...BT709, '-c:v', 'libx264', '-preset', 'ultrafast',
+    '-g', '15', clips.counter
   ]);
   ffmpeg([
     '-f', 'lavfi', '-i', 'color=c=red:s=64x48:r=30:d=1', '-f', 'lavfi', '-i',
@@ -171,6 +190,9 @@ describe('preview renderer', {timeout: 240_000}, () => {
       '/bars.webm': clips.bars,
       '/quadrants.mp4': clips.quadrants,
       '/red_then_blue.mp4': clips.redThenBlue,
+      '/wide_pixels.mp4': clips.widePixels,
+      '/tall_pixels.mp4': clips.tallPixels,
+      '/counter.mp4': clips.counter,
     };
     server = await startStaticServer(files);
     // Another origin that does not permit cross-origin use of its media.
@@ -366,6 +388,81 @@ describe('preview renderer', {timeout: 240_000}, () => {
           Math.abs(size.texel[0] - 1 / w) < 1e-7 && Math.abs(size.texel[1] - 1 / h) < 1e-7,
           `texel ${size.texel} for ${w}x${h}`);
     }
+    await page.close();
+  });
+
+  describe('a clip of pixels that are not square fills the canvas at its displayed shape', () => {
+    // Coded 80 x 60 (4:3); shown at twice or half that aspect.
+    const cases = [
+      ['wide pixels (2:1)', 'wide_pixels.mp4', 8 / 3],
+      ['tall pixels (1:2)', 'tall_pixels.mp4', 2 / 3],
+    ];
+    let page;
+    before(async () => {
+      ({page} = await openFixture());
+    });
+    after(() => page.close());
+
+    for (const [what, clip, aspect] of cases) {
+      test(what, async () => {
+        await load(page, clip);
+        const shown =
+            await page.evaluate(() => [fixture.video.videoWidth, fixture.video.videoHeight]);
+        assert.ok(
+            Math.abs(shown[0] / shown[1] - aspect) < 0.02, `shown at ${shown}, aspect ${aspect}`);
+        const src = await source(page);
+        assert.deepEqual([src.width, src.height], shown, 'the drawing buffer');
+        // Each quadrant where the clip has it: none left black or cut off.
+        assertQuadrants(src, `${what}, source`);
+        await drawAndRead(page, 'setShowOriginal', false);
+        assertQuadrants(await drawAndRead(page, 'setParams', NEUTRAL), `${what}, neutral look`);
+      });
+    }
+  });
+
+  test('while playing, each draw shows the frame the video shows at that moment', async () => {
+    const {page, errors} = await openFixture();
+    await load(page, 'counter.mp4');
+    const result = await page.evaluate(async () => {
+      const {player, video} = fixture;
+      const gl = player.gl;
+      // Neutral and unsharpened: the drawn grey is the frame's own.
+      player.setParams({});
+      const reference = document.createElement('canvas');
+      reference.width = reference.height = 4;
+      const context = reference.getContext('2d', {willReadFrequently: true});
+      const shownGrey = () => {
+        context.drawImage(video, 0, 0, 4, 4);
+        return context.getImageData(2, 2, 1, 1).data[0];
+      };
+      const drawnPixel = new Uint8Array(4);
+      const found = {stable: 0, greys: new Set(), stale: []};
+      const draw = player.renderFrame;
+      player.renderFrame = function() {
+        const before = shownGrey();
+        draw.call(this);
+        const after = shownGrey();
+        // The video's frame may change at any moment; only a draw between two equal reads of
+        // it tells which frame it had to show.
+        if (before !== after) return;
+        gl.readPixels(32, 24, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, drawnPixel);
+        found.stable++;
+        found.greys.add(before);
+        if (Math.abs(drawnPixel[0] - before) > 3) found.stale.push([drawnPixel[0], before]);
+      };
+      const ended =
+          new Promise((resolve) => video.addEventListener('ended', resolve, {once: true}));
+      player.startLoop();
+      await video.play();
+      await ended;
+      player.stopLoop();
+      player.renderFrame = draw;
+      return {stable: found.stable, frames: found.greys.size, stale: found.stale};
+    });
+    assert.deepEqual(result.stale, [], 'draws that showed another frame ([drawn, shown])');
+    assert.ok(result.stable >= 20, `only ${result.stable} draws could be compared`);
+    assert.ok(result.frames >= 5, `only ${result.frames} different frames were drawn`);
+    assert.deepEqual(errors, []);
     await page.close();
   });
 
