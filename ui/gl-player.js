@@ -2,10 +2,11 @@
 // canvas through WebGL 2, with the chosen look applied per pixel on the graphics processor.
 //
 // Threading and ownership: everything runs on the page's one thread. The instance owns its
-// WebGL objects (one program, one quad buffer, one texture) for the life of the page and never
-// recreates them; the canvas and the video element stay the page's. The page makes one instance
-// and drives it; this script is loaded before the page script and shares its top-level scope,
-// so it declares nothing at top level but the class itself.
+// WebGL objects (one program, one quad buffer, one texture); it makes them again only when the
+// context comes back after a loss, since a lost context takes them all with it. The canvas and
+// the video element stay the page's. The page makes one instance and drives it; this script is
+// loaded before the page script and shares its top-level scope, so it declares nothing at top
+// level but the class itself.
 //
 // Per-frame work is one upload of the whole frame, twelve uniforms and one draw of four
 // vertices; no object is allocated while drawing.
@@ -127,7 +128,12 @@ void main() {
       this._raf = requestAnimationFrame(this._loopTick);
     };
 
-    if (this.gl) this._initGL();
+    this._contextLost = false;
+
+    if (this.gl) {
+      this._initGL();
+      this._watchContext();
+    }
   }
 
   setParams(params) {
@@ -160,7 +166,7 @@ void main() {
   renderFrame() {
     const gl = this.gl;
     const video = this.video;
-    if (!gl || !video || video.readyState < 2 || !video.videoWidth) return;
+    if (!gl || this._contextLost || !video || video.readyState < 2 || !video.videoWidth) return;
 
     // The displayed size: for pixels that are not square it differs from the coded size.
     const w = video.videoWidth;
@@ -252,6 +258,22 @@ void main() {
       splitPos: uniform('uSplitPos'),
       showOriginal: uniform('uShowOriginal'),
     };
+  }
+
+  // A lost context (a reset of the graphics processor, a driver update, a laptop waking up)
+  // comes back only when the loss is claimed; the objects of the old context are gone then,
+  // so they are made again and the current frame is drawn.
+  _watchContext() {
+    this.canvas.addEventListener('webglcontextlost', (event) => {
+      event.preventDefault();
+      this._contextLost = true;
+    });
+    this.canvas.addEventListener('webglcontextrestored', () => {
+      this._contextLost = false;
+      this._initGL();
+      this.gl.viewport(0, 0, this.canvas.width, this.canvas.height);
+      this.renderFrame();
+    });
   }
 }
 

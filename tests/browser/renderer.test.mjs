@@ -466,6 +466,50 @@ describe('preview renderer', {timeout: 240_000}, () => {
     await page.close();
   });
 
+  test('after a lost context the picture comes back, with the look of the moment', async () => {
+    const {page, errors} = await openFixture();
+    await load(page, 'quadrants.mp4');
+    const src = await source(page);
+    await drawAndRead(page, 'setShowOriginal', false);
+    const result = await page.evaluate(async (look) => {
+      const {player, canvas} = fixture;
+      const extension = player.gl.getExtension('WEBGL_lose_context');
+      const lost = new Promise(
+          (resolve) => canvas.addEventListener('webglcontextlost', resolve, {once: true}));
+      extension.loseContext();
+      const lostEvent = await lost;
+      // Unclaimed, the context never comes back: nothing to wait for.
+      if (!lostEvent.defaultPrevented) return {claimed: false};
+      // A restore asked for while the loss is still being dispatched is ignored.
+      await new Promise(requestAnimationFrame);
+      // While the context is gone nothing throws, and a new look is kept for its return.
+      player.setParams(look);
+      player.renderFrame();
+      // Read in the same task as the renderer's own handler, which runs first.
+      const restored = new Promise(
+          (resolve) => canvas.addEventListener(
+              'webglcontextrestored', () => resolve(fixture.drawAndRead(() => {})), {once: true}));
+      extension.restoreContext();
+      return {claimed: true, frame: await restored};
+    }, WARM_LOOK);
+    assert.equal(result.claimed, true, 'the loss was not claimed, so the context stays lost');
+    assertFrameMatches(result.frame, expectedFrame(src, WARM_LOOK), 'drawn on the restore');
+    // The program, texture and buffer made again serve the later draws.
+    assertFrameMatches(await drawAndRead(page, 'setShowOriginal', true), src, 'source after');
+    assertFrameMatches(
+        await drawAndRead(page, 'setSplit', true, 0.5),
+        src,
+        'held original with the divider after',
+    );
+    assertFrameMatches(
+        await drawAndRead(page, 'setShowOriginal', false),
+        expectedFrame(src, WARM_LOOK, {splitPos: 0.5}),
+        'divider after',
+    );
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('every new frame reaches the canvas, paused or playing', async () => {
     const {page} = await openFixture();
     await load(page, 'red_then_blue.mp4', {atSec: 0.2});
