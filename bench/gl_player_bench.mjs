@@ -3,6 +3,7 @@
 //   - frames drawn per second by the loop, and frame uploads per second,
 //   - beside them the video element's own count of presented frames (frame callbacks) and its
 //     playback quality (decoded and dropped frames),
+//   - frames drawn per second by the loop once the video is paused (none: the picture rests),
 //   - the time of one draw: the call alone, and the call with the graphics work finished.
 // The browser renders with SwiftShader (no GPU here), so the figures are a floor, not what a
 // desktop graphics processor gives.
@@ -95,16 +96,24 @@ async function measurePlayback(seconds) {
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
   const elapsedSec = (performance.now() - start) / 1000;
   const end = video.getVideoPlaybackQuality();
-  player.stopLoop();
   video.pause();
+  // Let the pause settle, then count what the loop still draws.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const drawsWhilePlaying = counts.draws;
+  const pausedStart = performance.now();
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const pausedSec = (performance.now() - pausedStart) / 1000;
+  const pausedDraws = counts.draws - drawsWhilePlaying;
+  player.stopLoop();
   player.renderFrame = draw;
   gl.texImage2D = upload;
   const sorted = counts.drawMs.sort((a, b) => a - b);
   return {
     elapsedSec,
     size: [video.videoWidth, video.videoHeight],
-    draws: counts.draws,
+    draws: drawsWhilePlaying,
     uploads: counts.uploads,
+    pausedDrawsPerSec: pausedDraws / pausedSec,
     presented: counts.presented,
     decoded: end.totalVideoFrames - before.totalVideoFrames,
     dropped: end.droppedVideoFrames - before.droppedVideoFrames,
@@ -152,6 +161,7 @@ try {
   console.log(`  frame uploads:       ${perSec(playback.uploads)} /s`);
   console.log(`  video presented:     ${perSec(playback.presented)} /s (frame callbacks)`);
   console.log(`  video decoded:       ${perSec(playback.decoded)} /s, dropped ${playback.dropped}`);
+  console.log(`  frames drawn paused: ${playback.pausedDrawsPerSec.toFixed(1)} /s`);
   console.log(`  one draw, call only: ${playback.callMedianMs.toFixed(2)} ms median`);
   console.log(
       `  one draw, finished:  ${finished.medianMs.toFixed(2)} ms median, ` +

@@ -8,8 +8,10 @@
 // loaded before the page script and shares its top-level scope, so it declares nothing at top
 // level but the class itself.
 //
-// Per-frame work is one upload of the whole frame, twelve uniforms and one draw of four
-// vertices; no object is allocated while drawing.
+// A draw is one upload of the whole frame, twelve uniforms and one draw of four vertices; no
+// object is allocated while drawing. The loop draws on every animation frame while the video
+// plays, and otherwise only when something has changed what the canvas should show: a paused
+// preview costs nothing.
 class VidoraGLPlayer {
   static VERTEX_SHADER = `#version 300 es
 in vec2 aPos;
@@ -101,6 +103,11 @@ void main() {
   // Full-canvas quad, drawn as one triangle strip.
   static QUAD = new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]);
   static NO_TINT = Object.freeze([0, 0, 0]);
+  // Events after which the video may show another frame, or a frame of another size.
+  static FRAME_EVENTS = Object.freeze(['loadeddata', 'seeked', 'resize', 'play', 'pause']);
+  // Where the web view does not report presented frames, how many animation frames are drawn
+  // after such an event: a seeked frame may reach the element a little after the event.
+  static UNREPORTED_SETTLE_FRAMES = 30;
 
   constructor(canvas, video) {
     this.canvas = canvas;
@@ -122,17 +129,35 @@ void main() {
     this.splitEnabled = false;
     this.splitPos = 0.5;
     this.showOriginal = false;
-    this._raf = null;
-    this._loopTick = () => {
-      this.renderFrame();
-      this._raf = requestAnimationFrame(this._loopTick);
-    };
 
+    // The loop is wanted between startLoop and stopLoop; an animation frame is requested only
+    // while there is something to draw, so `_raf` is null whenever the picture rests.
+    this._looping = false;
+    this._raf = null;
+    // The canvas may not show the current picture: the next animation frame draws it.
+    this._stale = true;
+    this._settleFrames = 0;
     this._contextLost = false;
+    this._loopTick = () => {
+      if (this._stale || this._settleFrames > 0 || this._playing()) {
+        this._stale = false;
+        if (this._settleFrames > 0) this._settleFrames--;
+        // A draw that throws leaves the spent handle in `_raf`, so the loop stops there (and
+        // nothing asks for the next frame) until stopLoop and startLoop.
+        this.renderFrame();
+      }
+      this._raf = null;
+      this._requestTick();
+    };
+    this._invalidate = () => {
+      this._stale = true;
+      this._requestTick();
+    };
 
     if (this.gl) {
       this._initGL();
       this._watchContext();
+      this._watchFrames();
     }
   }
 
@@ -153,11 +178,15 @@ void main() {
   }
 
   startLoop() {
-    if (this._raf) return;
-    this._raf = requestAnimationFrame(this._loopTick);
+    if (this._looping) return;
+    this._looping = true;
+    // Another view may have covered the canvas meanwhile; the first callback draws again.
+    this._stale = true;
+    this._requestTick();
   }
 
   stopLoop() {
+    this._looping = false;
     if (!this._raf) return;
     cancelAnimationFrame(this._raf);
     this._raf = null;
@@ -206,6 +235,19 @@ void main() {
     gl.uniform1i(u.showOriginal, this.showOriginal ? 1 : 0);
 
     gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+  }
+
+  // A playing video may show a new frame at any display refresh, and the reports of presented
+  // frames come too late to tell which; so while it plays, every animation frame is drawn.
+  _playing() {
+    const video = this.video;
+    return !!video && !video.paused && !video.ended;
+  }
+
+  _requestTick() {
+    if (!this._looping || this._raf) return;
+    if (!this._stale && this._settleFrames === 0 && !this._playing()) return;
+    this._raf = requestAnimationFrame(this._loopTick);
   }
 
   _initGL() {
@@ -274,6 +316,30 @@ void main() {
       this.gl.viewport(0, 0, this.canvas.width, this.canvas.height);
       this.renderFrame();
     });
+  }
+
+  // Asks the loop for a draw whenever the canvas may have to show something new: a frame the
+  // web view presents (a seek or new data while paused), playback starting or stopping, and a
+  // new size of the video or of the canvas on the page.
+  _watchFrames() {
+    const video = this.video;
+    if (!video) return;
+    const reported = typeof video.requestVideoFrameCallback === 'function';
+    const onEvent = reported ? this._invalidate : () => {
+      this._settleFrames = VidoraGLPlayer.UNREPORTED_SETTLE_FRAMES;
+      this._invalidate();
+    };
+    for (const name of VidoraGLPlayer.FRAME_EVENTS) video.addEventListener(name, onEvent);
+    if (typeof ResizeObserver === 'function') {
+      this._resizeObserver = new ResizeObserver(this._invalidate);
+      this._resizeObserver.observe(this.canvas);
+    }
+    if (!reported) return;
+    const onFrame = () => {
+      this._invalidate();
+      video.requestVideoFrameCallback(onFrame);
+    };
+    video.requestVideoFrameCallback(onFrame);
   }
 }
 

@@ -165,6 +165,25 @@ describe('preview renderer', {timeout: 240_000}, () => {
   const near = (actual, expected, tolerance) =>
       actual.every((v, i) => Math.abs(v - expected[i]) <= tolerance);
 
+  // The canvas as the page shows it (not its drawing buffer, which is not kept once shown),
+  // as its mean colour: for the single-colour clips that is the colour of every pixel.
+  async function shownColour(page) {
+    const png = await page.locator('#gl-canvas').screenshot();
+    const rgb = execFileSync(
+        'ffmpeg', ['-v', 'error', '-i', 'pipe:0', '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1'],
+        {input: png});
+    const sum = [0, 0, 0];
+    for (let i = 0; i < rgb.length; i++) sum[i % 3] += rgb[i];
+    return sum.map((v) => Math.round((v * 3) / rgb.length));
+  }
+  // Resolves after `count` animation frames of the page.
+  const framesLater = (page, count) => page.evaluate(
+      (n) => new Promise((resolve) => {
+        const step = () => (--n <= 0 ? resolve() : requestAnimationFrame(step));
+        requestAnimationFrame(step);
+      }),
+      count);
+
   // The picture shows the clip itself: upright, not mirrored, every part in its place.
   function assertQuadrants(frame, what) {
     for (const [where, fx, fy, rgb] of QUADRANTS) {
@@ -510,6 +529,53 @@ describe('preview renderer', {timeout: 240_000}, () => {
     await page.close();
   });
 
+  test('a paused preview draws only when its picture changes, and keeps showing it', async () => {
+    const {page, errors} = await openFixture();
+    await load(page, 'red_then_blue.mp4', {atSec: 0.2});
+    await page.evaluate(() => {
+      const {player} = fixture;
+      fixture.draws = 0;
+      const draw = player.renderFrame;
+      player.renderFrame = function() {
+        fixture.draws++;
+        return draw.call(this);
+      };
+      player.setParams({});
+    });
+    const draws = () => page.evaluate(() => fixture.draws);
+    const red = [255, 0, 0];
+    const blue = [0, 0, 255];
+    // Red without its colour: its BT.709 luma.
+    const redGrey = [54, 54, 54];
+    const player = (operation, ...args) =>
+        page.evaluate(([name, a]) => fixture.player[name](...a), [operation, args]);
+    // What changes the picture, and what the canvas must show after it.
+    const changes = [
+      ['the loop starting', () => player('startLoop'), red],
+      ['a look', () => player('setParams', {saturation: 0}), redGrey],
+      ['the held original', () => player('setShowOriginal', true), red],
+      ['a seek', () => seek(page, 1.5), blue],
+      ['a seek back', () => seek(page, 0.2), red],
+      ['the original released', () => player('setShowOriginal', false), redGrey],
+      ['the divider past the right edge', () => player('setSplit', true, 1.01), red],
+      ['a seek with the divider', () => seek(page, 1.5), blue],
+    ];
+    for (const [what, change, shows] of changes) {
+      const before = await draws();
+      await change();
+      await framesLater(page, 5);
+      const changed = await draws();
+      assert.ok(changed > before, `${what}: not drawn`);
+      await framesLater(page, 20);
+      assert.equal(await draws(), changed, `${what}: drawn again with nothing new to show`);
+      assert.equal(await page.evaluate(() => fixture.player._raf), null, `${what}: frames asked`);
+      const colour = await shownColour(page);
+      assert.ok(near(colour, shows, QUADRANT_TOLERANCE), `${what}: the canvas shows ${colour}`);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('every new frame reaches the canvas, paused or playing', async () => {
     const {page} = await openFixture();
     await load(page, 'red_then_blue.mp4', {atSec: 0.2});
@@ -554,8 +620,11 @@ describe('preview renderer', {timeout: 240_000}, () => {
   test('the loop runs once however often it is started, and stops', async () => {
     const {page, errors} = await openFixture();
     await load(page, 'solid.mp4');
+    // Playing, so that the loop has a frame to draw on every animation frame.
     const counts = await page.evaluate(async () => {
-      const {player} = fixture;
+      const {player, video} = fixture;
+      video.loop = true;
+      await video.play();
       const nextFrames = (n) => new Promise((resolve) => {
         const step = () => (--n === 0 ? resolve() : requestAnimationFrame(step));
         requestAnimationFrame(step);
@@ -575,6 +644,7 @@ describe('preview renderer', {timeout: 240_000}, () => {
       player.stopLoop();
       const stopped = draws;
       await nextFrames(5);
+      video.pause();
       return {atStart, running, stopped, after: draws, raf: player._raf};
     });
     assert.equal(counts.atStart, 0, 'the first frame is drawn on the first callback');
