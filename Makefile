@@ -42,6 +42,7 @@ bench: build
 	$(BUILD_DIR)/bench/batch_bench
 	$(BUILD_DIR)/bench/call_bench --busy $(JOBS)
 	node bench/gl_player_bench.mjs
+	python3 bench/window_cpu_bench.py --program $(BUILD_DIR)/src/shell/desktop/vidora
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -3,8 +3,8 @@
 //   - frames drawn per second by the loop, and frame uploads per second,
 //   - beside them the video element's own count of presented frames (frame callbacks) and its
 //     playback quality (decoded and dropped frames),
-//   - the time of one draw: the call alone, and the call with the graphics work finished, with
-//     the frame uploaded again and without (the pass alone, as for a paused video).
+//   - frames drawn per second by the loop once the video is paused (none: the picture rests),
+//   - the time of one draw: the call alone, and the call with the graphics work finished.
 // The browser renders with SwiftShader (no GPU here), so the figures are a floor, not what a
 // desktop graphics processor gives.
 //
@@ -55,8 +55,8 @@ async function measurePlayback(seconds) {
   const gl = player.gl;
   if (!gl) throw new Error('no WebGL 2 context');
   const counts = {draws: 0, uploads: 0, presented: 0, drawMs: []};
-  const upload = gl.texSubImage2D.bind(gl);
-  gl.texSubImage2D = (...args) => {
+  const upload = gl.texImage2D.bind(gl);
+  gl.texImage2D = (...args) => {
     counts.uploads++;
     return upload(...args);
   };
@@ -96,16 +96,24 @@ async function measurePlayback(seconds) {
   await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
   const elapsedSec = (performance.now() - start) / 1000;
   const end = video.getVideoPlaybackQuality();
-  player.stopLoop();
   video.pause();
+  // Let the pause settle, then count what the loop still draws.
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const drawsWhilePlaying = counts.draws;
+  const pausedStart = performance.now();
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const pausedSec = (performance.now() - pausedStart) / 1000;
+  const pausedDraws = counts.draws - drawsWhilePlaying;
+  player.stopLoop();
   player.renderFrame = draw;
-  gl.texSubImage2D = upload;
+  gl.texImage2D = upload;
   const sorted = counts.drawMs.sort((a, b) => a - b);
   return {
     elapsedSec,
     size: [video.videoWidth, video.videoHeight],
-    draws: counts.draws,
+    draws: drawsWhilePlaying,
     uploads: counts.uploads,
+    pausedDrawsPerSec: pausedDraws / pausedSec,
     presented: counts.presented,
     decoded: end.totalVideoFrames - before.totalVideoFrames,
     dropped: end.droppedVideoFrames - before.droppedVideoFrames,
@@ -113,16 +121,14 @@ async function measurePlayback(seconds) {
   };
 }
 
-// Runs in the page, video paused: draws finished on the GPU, each with the frame uploaded
-// again or with the texture as it is.
-function measureFinishedDraw([draws, upload]) {
+// Runs in the page, video paused: draws finished on the GPU.
+function measureFinishedDraw(draws) {
   const {player} = fixture;
   const gl = player.gl;
   const times = [];
   // Reading a pixel back waits for the whole draw; finish() in a browser may only flush.
   const pixel = new Uint8Array(4);
   for (let i = 0; i < draws; i++) {
-    if (upload) player._frameDirty = true;
     const start = performance.now();
     player.renderFrame();
     gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
@@ -146,8 +152,7 @@ try {
   await page.goto(`${server.origin}/index.html`);
   await page.evaluate(() => fixture.load('/clip.mp4'));
   const playback = await page.evaluate(measurePlayback, MEASURE_SEC);
-  const withUpload = await page.evaluate(measureFinishedDraw, [TIMED_DRAWS, true]);
-  const passOnly = await page.evaluate(measureFinishedDraw, [TIMED_DRAWS, false]);
+  const finished = await page.evaluate(measureFinishedDraw, TIMED_DRAWS);
   const perSec = (n) => (n / playback.elapsedSec).toFixed(1);
   console.log(
       `gl_player_bench: ${playback.size.join('x')} clip at 60 fps, ` +
@@ -156,12 +161,11 @@ try {
   console.log(`  frame uploads:       ${perSec(playback.uploads)} /s`);
   console.log(`  video presented:     ${perSec(playback.presented)} /s (frame callbacks)`);
   console.log(`  video decoded:       ${perSec(playback.decoded)} /s, dropped ${playback.dropped}`);
+  console.log(`  frames drawn paused: ${playback.pausedDrawsPerSec.toFixed(1)} /s`);
   console.log(`  one draw, call only: ${playback.callMedianMs.toFixed(2)} ms median`);
-  for (const [what, t] of [['upload + pass', withUpload], ['pass alone   ', passOnly]]) {
-    console.log(
-        `  one draw, ${what}: ${t.medianMs.toFixed(2)} ms median, ` +
-        `${t.p90Ms.toFixed(2)} ms p90 (finished on the GPU, paused)`);
-  }
+  console.log(
+      `  one draw, finished:  ${finished.medianMs.toFixed(2)} ms median, ` +
+      `${finished.p90Ms.toFixed(2)} ms p90 (upload and pass finished on the GPU, paused)`);
 } finally {
   await browser.close();
   await server.close();

@@ -2,13 +2,16 @@
 // canvas through WebGL 2, with the chosen look applied per pixel on the graphics processor.
 //
 // Threading and ownership: everything runs on the page's one thread. The instance owns its
-// WebGL objects (one program, one quad buffer, one texture) for the life of the page and never
-// recreates them; the canvas and the video element stay the page's. The page makes one instance
-// and drives it; this script is loaded before the page script and shares its top-level scope,
-// so it declares nothing at top level but the class itself.
+// WebGL objects (one program, one quad buffer, one texture); it makes them again only when the
+// context comes back after a loss, since a lost context takes them all with it. The canvas and
+// the video element stay the page's. The page makes one instance and drives it; this script is
+// loaded before the page script and shares its top-level scope, so it declares nothing at top
+// level but the class itself.
 //
-// Per-frame work is one frame upload (skipped while the frame has not changed), twelve uniforms
-// and one draw of four vertices; no object is allocated while drawing.
+// A draw is one upload of the whole frame, twelve uniforms and one draw of four vertices; no
+// object is allocated while drawing. The loop draws on every animation frame while the video
+// plays, and otherwise only when something has changed what the canvas should show: a paused
+// preview costs nothing.
 class VidoraGLPlayer {
   static VERTEX_SHADER = `#version 300 es
 in vec2 aPos;
@@ -100,9 +103,11 @@ void main() {
   // Full-canvas quad, drawn as one triangle strip.
   static QUAD = new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]);
   static NO_TINT = Object.freeze([0, 0, 0]);
-  // Media seconds a playing video may move without a reported frame before the frame is
-  // uploaded anyway: guards against a web view that reports no frames for a hidden video.
-  static UNREPORTED_FRAME_SEC = 0.25;
+  // Events after which the video may show another frame, or a frame of another size.
+  static FRAME_EVENTS = Object.freeze(['loadeddata', 'seeked', 'resize', 'play', 'pause']);
+  // Where the web view does not report presented frames, how many animation frames are drawn
+  // after such an event: a seeked frame may reach the element a little after the event.
+  static UNREPORTED_SETTLE_FRAMES = 30;
 
   constructor(canvas, video) {
     this.canvas = canvas;
@@ -124,23 +129,34 @@ void main() {
     this.splitEnabled = false;
     this.splitPos = 0.5;
     this.showOriginal = false;
-    this._raf = null;
-    this._loopTick = () => {
-      this.renderFrame();
-      this._raf = requestAnimationFrame(this._loopTick);
-    };
 
-    // What the texture holds, so that an unchanged frame (a paused video redrawn every display
-    // refresh, or a 30 fps video on a 60 Hz display) is not uploaded again.
-    this._texWidth = 0;
-    this._texHeight = 0;
-    this._frameDirty = true;
-    this._uploadedSrc = '';
-    this._uploadedTime = -1;
-    this._framesReported = false;
+    // The loop is wanted between startLoop and stopLoop; an animation frame is requested only
+    // while there is something to draw, so `_raf` is null whenever the picture rests.
+    this._looping = false;
+    this._raf = null;
+    // The canvas may not show the current picture: the next animation frame draws it.
+    this._stale = true;
+    this._settleFrames = 0;
+    this._contextLost = false;
+    this._loopTick = () => {
+      if (this._stale || this._settleFrames > 0 || this._playing()) {
+        this._stale = false;
+        if (this._settleFrames > 0) this._settleFrames--;
+        // A draw that throws leaves the spent handle in `_raf`, so the loop stops there (and
+        // nothing asks for the next frame) until stopLoop and startLoop.
+        this.renderFrame();
+      }
+      this._raf = null;
+      this._requestTick();
+    };
+    this._invalidate = () => {
+      this._stale = true;
+      this._requestTick();
+    };
 
     if (this.gl) {
       this._initGL();
+      this._watchContext();
       this._watchFrames();
     }
   }
@@ -162,11 +178,15 @@ void main() {
   }
 
   startLoop() {
-    if (this._raf) return;
-    this._raf = requestAnimationFrame(this._loopTick);
+    if (this._looping) return;
+    this._looping = true;
+    // Another view may have covered the canvas meanwhile; the first callback draws again.
+    this._stale = true;
+    this._requestTick();
   }
 
   stopLoop() {
+    this._looping = false;
     if (!this._raf) return;
     cancelAnimationFrame(this._raf);
     this._raf = null;
@@ -175,8 +195,9 @@ void main() {
   renderFrame() {
     const gl = this.gl;
     const video = this.video;
-    if (!gl || !video || video.readyState < 2 || !video.videoWidth) return;
+    if (!gl || this._contextLost || !video || video.readyState < 2 || !video.videoWidth) return;
 
+    // The displayed size: for pixels that are not square it differs from the coded size.
     const w = video.videoWidth;
     const h = video.videoHeight;
     if (this.canvas.width !== w || this.canvas.height !== h) {
@@ -187,21 +208,13 @@ void main() {
 
     gl.useProgram(this.program);
     gl.bindTexture(gl.TEXTURE_2D, this.tex);
-    if (this._texWidth !== w || this._texHeight !== h) {
-      // Storage is (re)sized only when the resolution changes; frames then overwrite it in place.
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, w, h, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
-      this._texWidth = w;
-      this._texHeight = h;
-      this._frameDirty = true;
-    }
-    if (this._frameChanged(video)) {
-      // May throw for a frame the page may not read (no cross-origin permission); that is left
-      // to the caller, and the bookkeeping below then still asks for the upload next time.
-      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, gl.RGBA, gl.UNSIGNED_BYTE, video);
-      this._frameDirty = false;
-      this._uploadedSrc = video.currentSrc;
-      this._uploadedTime = video.currentTime;
-    }
+    // The whole frame on every draw: uploading the element gives the picture as displayed
+    // (scaled to its pixel shape) and the frame the element shows now. Writing into storage of
+    // the displayed size put the coded picture there unscaled, and waiting for a frame report
+    // to upload showed the previous frame, since reports arrive after the frame has changed.
+    // May throw for a frame the page may not read (no cross-origin permission); that is left
+    // to the caller.
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, video);
 
     const p = this.params;
     const u = this.u;
@@ -222,6 +235,19 @@ void main() {
     gl.uniform1i(u.showOriginal, this.showOriginal ? 1 : 0);
 
     gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+  }
+
+  // A playing video may show a new frame at any display refresh, and the reports of presented
+  // frames come too late to tell which; so while it plays, every animation frame is drawn.
+  _playing() {
+    const video = this.video;
+    return !!video && !video.paused && !video.ended;
+  }
+
+  _requestTick() {
+    if (!this._looping || this._raf) return;
+    if (!this._stale && this._settleFrames === 0 && !this._playing()) return;
+    this._raf = requestAnimationFrame(this._loopTick);
   }
 
   _initGL() {
@@ -276,32 +302,44 @@ void main() {
     };
   }
 
-  // Marks the texture stale whenever the video may show another frame: each frame the web view
-  // presents (where it reports them), a finished seek and newly loaded data.
+  // A lost context (a reset of the graphics processor, a driver update, a laptop waking up)
+  // comes back only when the loss is claimed; the objects of the old context are gone then,
+  // so they are made again and the current frame is drawn.
+  _watchContext() {
+    this.canvas.addEventListener('webglcontextlost', (event) => {
+      event.preventDefault();
+      this._contextLost = true;
+    });
+    this.canvas.addEventListener('webglcontextrestored', () => {
+      this._contextLost = false;
+      this._initGL();
+      this.gl.viewport(0, 0, this.canvas.width, this.canvas.height);
+      this.renderFrame();
+    });
+  }
+
+  // Asks the loop for a draw whenever the canvas may have to show something new: a frame the
+  // web view presents (a seek or new data while paused), playback starting or stopping, and a
+  // new size of the video or of the canvas on the page.
   _watchFrames() {
     const video = this.video;
     if (!video) return;
-    const markDirty = () => {
-      this._frameDirty = true;
+    const reported = typeof video.requestVideoFrameCallback === 'function';
+    const onEvent = reported ? this._invalidate : () => {
+      this._settleFrames = VidoraGLPlayer.UNREPORTED_SETTLE_FRAMES;
+      this._invalidate();
     };
-    video.addEventListener('loadeddata', markDirty);
-    video.addEventListener('seeked', markDirty);
-    if (typeof video.requestVideoFrameCallback !== 'function') return;
+    for (const name of VidoraGLPlayer.FRAME_EVENTS) video.addEventListener(name, onEvent);
+    if (typeof ResizeObserver === 'function') {
+      this._resizeObserver = new ResizeObserver(this._invalidate);
+      this._resizeObserver.observe(this.canvas);
+    }
+    if (!reported) return;
     const onFrame = () => {
-      this._frameDirty = true;
-      this._framesReported = true;
+      this._invalidate();
       video.requestVideoFrameCallback(onFrame);
     };
     video.requestVideoFrameCallback(onFrame);
-  }
-
-  _frameChanged(video) {
-    if (this._frameDirty || video.seeking || video.currentSrc !== this._uploadedSrc) return true;
-    const moved = video.currentTime !== this._uploadedTime;
-    // A paused video changes its frame only by a seek; without frame reports every new
-    // position of a playing video counts as a new frame.
-    if (video.paused || !this._framesReported) return moved;
-    return Math.abs(video.currentTime - this._uploadedTime) > VidoraGLPlayer.UNREPORTED_FRAME_SEC;
   }
 }
 

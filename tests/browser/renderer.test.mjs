@@ -71,6 +71,9 @@ function makeClips(dir) {
     bars: join(dir, 'bars.webm'),
     quadrants: join(dir, 'quadrants.mp4'),
     redThenBlue: join(dir, 'red_then_blue.mp4'),
+    widePixels: join(dir, 'wide_pixels.mp4'),
+    tallPixels: join(dir, 'tall_pixels.mp4'),
+    counter: join(dir, 'counter.mp4'),
   };
   ffmpeg([
     '-f', 'lavfi', '-i', `color=c=0x${hex}:s=64x48:r=30:d=1`, '-vf', TO_YUV, ...BT709, '-c:v',
@@ -82,12 +85,28 @@ function makeClips(dir) {
     'libvpx-vp9', '-deadline', 'realtime', '-b:v', '0', '-crf', '10', clips.bars
   ]);
   // Tells up from down and left from right; another size than the solid clip.
-  const box = (x, y, c) => `drawbox=x=${x}:y=${y}:w=48:h=32:c=${c}:t=fill`;
+  const quadrants = (w, h) => {
+    const box = (x, y, c) => `drawbox=x=${x}:y=${y}:w=${w / 2}:h=${h / 2}:c=${c}:t=fill`;
+    return `color=c=red:s=${w}x${h}:r=30:d=1,${box(w / 2, 0, 'lime')},${box(0, h / 2, 'blue')},${
+        box(w / 2, h / 2, 'white')}`;
+  };
   ffmpeg([
-    '-f', 'lavfi', '-i',
-    `color=c=red:s=96x64:r=30:d=1,${box(48, 0, 'lime')},${box(0, 32, 'blue')},${
-        box(48, 32, 'white')}`,
-    '-vf', TO_YUV, ...BT709, '-c:v', 'libx264', '-preset', 'ultrafast', clips.quadrants
+    '-f', 'lavfi', '-i', quadrants(96, 64), '-vf', TO_YUV, ...BT709, '-c:v', 'libx264', '-preset',
+    'ultrafast', clips.quadrants
+  ]);
+  // Coded 80 x 60 with pixels twice as wide, or twice as tall, as they are high: shown at
+  // another shape than the coded one, as camcorder and anamorphic modes are.
+  for (const [file, sar] of [[clips.widePixels, '2'], [clips.tallPixels, '1/2']]) {
+    ffmpeg([
+      '-f', 'lavfi', '-i', quadrants(80, 60), '-vf', `${TO_YUV},setsar=${sar}`, ...BT709, '-c:v',
+      'libx264', '-preset', 'ultrafast', file
+    ]);
+  }
+  // Every frame another grey (luma 8 x its number), so that a frame can be told from the next.
+  ffmpeg([
+    '-f', 'lavfi', '-i', 'nullsrc=s=64x48:r=30:d=2,format=yuv420p', '-vf',
+    'geq=lum=\'mod(N*8,256)\':cb=128:cr=128', ...BT709, '-c:v', 'libx264', '-preset', 'ultrafast',
+    '-g', '15', clips.counter
   ]);
   ffmpeg([
     '-f', 'lavfi', '-i', 'color=c=red:s=64x48:r=30:d=1', '-f', 'lavfi', '-i',
@@ -146,6 +165,25 @@ describe('preview renderer', {timeout: 240_000}, () => {
   const near = (actual, expected, tolerance) =>
       actual.every((v, i) => Math.abs(v - expected[i]) <= tolerance);
 
+  // The canvas as the page shows it (not its drawing buffer, which is not kept once shown),
+  // as its mean colour: for the single-colour clips that is the colour of every pixel.
+  async function shownColour(page) {
+    const png = await page.locator('#gl-canvas').screenshot();
+    const rgb = execFileSync(
+        'ffmpeg', ['-v', 'error', '-i', 'pipe:0', '-f', 'rawvideo', '-pix_fmt', 'rgb24', 'pipe:1'],
+        {input: png});
+    const sum = [0, 0, 0];
+    for (let i = 0; i < rgb.length; i++) sum[i % 3] += rgb[i];
+    return sum.map((v) => Math.round((v * 3) / rgb.length));
+  }
+  // Resolves after `count` animation frames of the page.
+  const framesLater = (page, count) => page.evaluate(
+      (n) => new Promise((resolve) => {
+        const step = () => (--n <= 0 ? resolve() : requestAnimationFrame(step));
+        requestAnimationFrame(step);
+      }),
+      count);
+
   // The picture shows the clip itself: upright, not mirrored, every part in its place.
   function assertQuadrants(frame, what) {
     for (const [where, fx, fy, rgb] of QUADRANTS) {
@@ -171,6 +209,9 @@ describe('preview renderer', {timeout: 240_000}, () => {
       '/bars.webm': clips.bars,
       '/quadrants.mp4': clips.quadrants,
       '/red_then_blue.mp4': clips.redThenBlue,
+      '/wide_pixels.mp4': clips.widePixels,
+      '/tall_pixels.mp4': clips.tallPixels,
+      '/counter.mp4': clips.counter,
     };
     server = await startStaticServer(files);
     // Another origin that does not permit cross-origin use of its media.
@@ -369,6 +410,172 @@ describe('preview renderer', {timeout: 240_000}, () => {
     await page.close();
   });
 
+  describe('a clip of pixels that are not square fills the canvas at its displayed shape', () => {
+    // Coded 80 x 60 (4:3); shown at twice or half that aspect.
+    const cases = [
+      ['wide pixels (2:1)', 'wide_pixels.mp4', 8 / 3],
+      ['tall pixels (1:2)', 'tall_pixels.mp4', 2 / 3],
+    ];
+    let page;
+    before(async () => {
+      ({page} = await openFixture());
+    });
+    after(() => page.close());
+
+    for (const [what, clip, aspect] of cases) {
+      test(what, async () => {
+        await load(page, clip);
+        const shown =
+            await page.evaluate(() => [fixture.video.videoWidth, fixture.video.videoHeight]);
+        assert.ok(
+            Math.abs(shown[0] / shown[1] - aspect) < 0.02, `shown at ${shown}, aspect ${aspect}`);
+        const src = await source(page);
+        assert.deepEqual([src.width, src.height], shown, 'the drawing buffer');
+        // Each quadrant where the clip has it: none left black or cut off.
+        assertQuadrants(src, `${what}, source`);
+        await drawAndRead(page, 'setShowOriginal', false);
+        assertQuadrants(await drawAndRead(page, 'setParams', NEUTRAL), `${what}, neutral look`);
+      });
+    }
+  });
+
+  test('while playing, each draw shows the frame the video shows at that moment', async () => {
+    const {page, errors} = await openFixture();
+    await load(page, 'counter.mp4');
+    const result = await page.evaluate(async () => {
+      const {player, video} = fixture;
+      const gl = player.gl;
+      // Neutral and unsharpened: the drawn grey is the frame's own.
+      player.setParams({});
+      const reference = document.createElement('canvas');
+      reference.width = reference.height = 4;
+      const context = reference.getContext('2d', {willReadFrequently: true});
+      const shownGrey = () => {
+        context.drawImage(video, 0, 0, 4, 4);
+        return context.getImageData(2, 2, 1, 1).data[0];
+      };
+      const drawnPixel = new Uint8Array(4);
+      const found = {stable: 0, greys: new Set(), stale: []};
+      const draw = player.renderFrame;
+      player.renderFrame = function() {
+        const before = shownGrey();
+        draw.call(this);
+        const after = shownGrey();
+        // The video's frame may change at any moment; only a draw between two equal reads of
+        // it tells which frame it had to show.
+        if (before !== after) return;
+        gl.readPixels(32, 24, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, drawnPixel);
+        found.stable++;
+        found.greys.add(before);
+        if (Math.abs(drawnPixel[0] - before) > 3) found.stale.push([drawnPixel[0], before]);
+      };
+      const ended =
+          new Promise((resolve) => video.addEventListener('ended', resolve, {once: true}));
+      player.startLoop();
+      await video.play();
+      await ended;
+      player.stopLoop();
+      player.renderFrame = draw;
+      return {stable: found.stable, frames: found.greys.size, stale: found.stale};
+    });
+    assert.deepEqual(result.stale, [], 'draws that showed another frame ([drawn, shown])');
+    assert.ok(result.stable >= 20, `only ${result.stable} draws could be compared`);
+    assert.ok(result.frames >= 5, `only ${result.frames} different frames were drawn`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('after a lost context the picture comes back, with the look of the moment', async () => {
+    const {page, errors} = await openFixture();
+    await load(page, 'quadrants.mp4');
+    const src = await source(page);
+    await drawAndRead(page, 'setShowOriginal', false);
+    const result = await page.evaluate(async (look) => {
+      const {player, canvas} = fixture;
+      const extension = player.gl.getExtension('WEBGL_lose_context');
+      const lost = new Promise(
+          (resolve) => canvas.addEventListener('webglcontextlost', resolve, {once: true}));
+      extension.loseContext();
+      const lostEvent = await lost;
+      // Unclaimed, the context never comes back: nothing to wait for.
+      if (!lostEvent.defaultPrevented) return {claimed: false};
+      // A restore asked for while the loss is still being dispatched is ignored.
+      await new Promise(requestAnimationFrame);
+      // While the context is gone nothing throws, and a new look is kept for its return.
+      player.setParams(look);
+      player.renderFrame();
+      // Read in the same task as the renderer's own handler, which runs first.
+      const restored = new Promise(
+          (resolve) => canvas.addEventListener(
+              'webglcontextrestored', () => resolve(fixture.drawAndRead(() => {})), {once: true}));
+      extension.restoreContext();
+      return {claimed: true, frame: await restored};
+    }, WARM_LOOK);
+    assert.equal(result.claimed, true, 'the loss was not claimed, so the context stays lost');
+    assertFrameMatches(result.frame, expectedFrame(src, WARM_LOOK), 'drawn on the restore');
+    // The program, texture and buffer made again serve the later draws.
+    assertFrameMatches(await drawAndRead(page, 'setShowOriginal', true), src, 'source after');
+    assertFrameMatches(
+        await drawAndRead(page, 'setSplit', true, 0.5),
+        src,
+        'held original with the divider after',
+    );
+    assertFrameMatches(
+        await drawAndRead(page, 'setShowOriginal', false),
+        expectedFrame(src, WARM_LOOK, {splitPos: 0.5}),
+        'divider after',
+    );
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a paused preview draws only when its picture changes, and keeps showing it', async () => {
+    const {page, errors} = await openFixture();
+    await load(page, 'red_then_blue.mp4', {atSec: 0.2});
+    await page.evaluate(() => {
+      const {player} = fixture;
+      fixture.draws = 0;
+      const draw = player.renderFrame;
+      player.renderFrame = function() {
+        fixture.draws++;
+        return draw.call(this);
+      };
+      player.setParams({});
+    });
+    const draws = () => page.evaluate(() => fixture.draws);
+    const red = [255, 0, 0];
+    const blue = [0, 0, 255];
+    // Red without its colour: its BT.709 luma.
+    const redGrey = [54, 54, 54];
+    const player = (operation, ...args) =>
+        page.evaluate(([name, a]) => fixture.player[name](...a), [operation, args]);
+    // What changes the picture, and what the canvas must show after it.
+    const changes = [
+      ['the loop starting', () => player('startLoop'), red],
+      ['a look', () => player('setParams', {saturation: 0}), redGrey],
+      ['the held original', () => player('setShowOriginal', true), red],
+      ['a seek', () => seek(page, 1.5), blue],
+      ['a seek back', () => seek(page, 0.2), red],
+      ['the original released', () => player('setShowOriginal', false), redGrey],
+      ['the divider past the right edge', () => player('setSplit', true, 1.01), red],
+      ['a seek with the divider', () => seek(page, 1.5), blue],
+    ];
+    for (const [what, change, shows] of changes) {
+      const before = await draws();
+      await change();
+      await framesLater(page, 5);
+      const changed = await draws();
+      assert.ok(changed > before, `${what}: not drawn`);
+      await framesLater(page, 20);
+      assert.equal(await draws(), changed, `${what}: drawn again with nothing new to show`);
+      assert.equal(await page.evaluate(() => fixture.player._raf), null, `${what}: frames asked`);
+      const colour = await shownColour(page);
+      assert.ok(near(colour, shows, QUADRANT_TOLERANCE), `${what}: the canvas shows ${colour}`);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
   test('every new frame reaches the canvas, paused or playing', async () => {
     const {page} = await openFixture();
     await load(page, 'red_then_blue.mp4', {atSec: 0.2});
@@ -413,8 +620,11 @@ describe('preview renderer', {timeout: 240_000}, () => {
   test('the loop runs once however often it is started, and stops', async () => {
     const {page, errors} = await openFixture();
     await load(page, 'solid.mp4');
+    // Playing, so that the loop has a frame to draw on every animation frame.
     const counts = await page.evaluate(async () => {
-      const {player} = fixture;
+      const {player, video} = fixture;
+      video.loop = true;
+      await video.play();
       const nextFrames = (n) => new Promise((resolve) => {
         const step = () => (--n === 0 ? resolve() : requestAnimationFrame(step));
         requestAnimationFrame(step);
@@ -434,6 +644,7 @@ describe('preview renderer', {timeout: 240_000}, () => {
       player.stopLoop();
       const stopped = draws;
       await nextFrames(5);
+      video.pause();
       return {atStart, running, stopped, after: draws, raf: player._raf};
     });
     assert.equal(counts.atStart, 0, 'the first frame is drawn on the first callback');
