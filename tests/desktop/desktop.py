@@ -24,6 +24,7 @@ DEADLINE_S = 60
 _POLL_INTERVAL_S = 0.05
 
 WINDOW_TITLE = "Vidora"
+CHOOSER_BACKGROUND = (0xFF, 0xFF, 0xFF)
 # Settings the program's environment must not take from the one the tests
 # run in: a session bus, a portal or a Wayland compositor would change which
 # dialogs and windows appear, and the user's folders are not the test's.
@@ -183,6 +184,26 @@ class Display:
              "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
             capture_output=True, check=True, timeout=DEADLINE_S).stdout
         return Image(self.width, self.height, raw)
+
+    def choose_folder(self, program, title, name):
+        """Answers the folder chooser named `title` of `program` with the
+        folder `name` of the home folder, where the chooser starts, as a
+        person does: the keyboard, the name typed in, Return. (A long path
+        typed into the chooser races with its inline completion of each
+        folder it loads on the way, which eats keys.)"""
+        chooser = self.geometry(self.wait_window(title, program))
+        # Its light background, once it has drawn itself.
+        image, _ = self.wait_screen(
+            lambda shot: shot.count(CHOOSER_BACKGROUND, chooser, 16) >
+            chooser.width * chooser.height // 4, f"the folder chooser {title!r}")
+        # The keyboard goes to the window under the pointer: there is no
+        # window manager to give the chooser the focus.
+        self.xdotool("mousemove", *chooser.centre)
+        self.xdotool("key", "ctrl+l")
+        self.xdotool("type", "--delay", 20, name + "/")
+        self.xdotool("key", "Return")
+        poll(lambda: not self.windows(title, program.pid), f"the chooser {title!r} closing")
+        return image
 
     def wait_screen(self, condition, what):
         """The first screenshot for which `condition(image)` is true, with
