@@ -42,6 +42,7 @@ bench: build
 	$(BUILD_DIR)/bench/batch_bench
 	$(BUILD_DIR)/bench/call_bench --busy $(JOBS)
 	node bench/gl_player_bench.mjs
+	VIDORA_DESKTOP=$(BUILD_DIR)/src/shell/desktop/vidora python3 bench/window_paint_bench.py
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

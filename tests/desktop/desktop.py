@@ -239,17 +239,18 @@ def save_screenshot(image, name):
 
 class Vidora:
     """The program, started on `display` (a Display, or None for none) with
-    a home folder of its own. Use as a context manager: whatever it started
-    is killed on the way out."""
+    a home folder of its own and `extra_environment` added to its own. Use
+    as a context manager: whatever it started is killed on the way out."""
 
-    def __init__(self, display):
+    def __init__(self, display, extra_environment=None):
         self._home = tempfile.TemporaryDirectory()
         self._errors = tempfile.TemporaryFile()
         name = display.name if display is not None else None
+        env = {**program_environment(name, self._home.name), **(extra_environment or {})}
         # A session of its own, so that its web processes and encoders can
         # be ended with it through its process group.
         self.process = subprocess.Popen(
-            [VIDORA], env=program_environment(name, self._home.name),
+            [VIDORA], env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self._errors,
             start_new_session=True)
         self._pidfd = os.pidfd_open(self.process.pid)
