@@ -43,6 +43,7 @@ bench: build
 	$(BUILD_DIR)/bench/call_bench --busy $(JOBS)
 	node bench/gl_player_bench.mjs
 	python3 bench/window_cpu_bench.py --program $(BUILD_DIR)/src/shell/desktop/vidora
+	VIDORA_DESKTOP=$(BUILD_DIR)/src/shell/desktop/vidora python3 bench/window_paint_bench.py
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

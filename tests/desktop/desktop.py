@@ -24,6 +24,7 @@ DEADLINE_S = 60
 _POLL_INTERVAL_S = 0.05
 
 WINDOW_TITLE = "Vidora"
+CHOOSER_BACKGROUND = (0xFF, 0xFF, 0xFF)
 # Settings the program's environment must not take from the one the tests
 # run in: a session bus, a portal or a Wayland compositor would change which
 # dialogs and windows appear, and the user's folders are not the test's.
@@ -184,6 +185,26 @@ class Display:
             capture_output=True, check=True, timeout=DEADLINE_S).stdout
         return Image(self.width, self.height, raw)
 
+    def choose_folder(self, program, title, name):
+        """Answers the folder chooser named `title` of `program` with the
+        folder `name` of the home folder, where the chooser starts, as a
+        person does: the keyboard, the name typed in, Return. (A long path
+        typed into the chooser races with its inline completion of each
+        folder it loads on the way, which eats keys.)"""
+        chooser = self.geometry(self.wait_window(title, program))
+        # Its light background, once it has drawn itself.
+        image, _ = self.wait_screen(
+            lambda shot: shot.count(CHOOSER_BACKGROUND, chooser, 16) >
+            chooser.width * chooser.height // 4, f"the folder chooser {title!r}")
+        # The keyboard goes to the window under the pointer: there is no
+        # window manager to give the chooser the focus.
+        self.xdotool("mousemove", *chooser.centre)
+        self.xdotool("key", "ctrl+l")
+        self.xdotool("type", "--delay", 20, name + "/")
+        self.xdotool("key", "Return")
+        poll(lambda: not self.windows(title, program.pid), f"the chooser {title!r} closing")
+        return image
+
     def wait_screen(self, condition, what):
         """The first screenshot for which `condition(image)` is true, with
         that value: (image, value). When none comes, the last one is saved as
@@ -218,17 +239,18 @@ def save_screenshot(image, name):
 
 class Vidora:
     """The program, started on `display` (a Display, or None for none) with
-    a home folder of its own. Use as a context manager: whatever it started
-    is killed on the way out."""
+    a home folder of its own and `extra_environment` added to its own. Use
+    as a context manager: whatever it started is killed on the way out."""
 
-    def __init__(self, display):
+    def __init__(self, display, extra_environment=None):
         self._home = tempfile.TemporaryDirectory()
         self._errors = tempfile.TemporaryFile()
         name = display.name if display is not None else None
+        env = {**program_environment(name, self._home.name), **(extra_environment or {})}
         # A session of its own, so that its web processes and encoders can
         # be ended with it through its process group.
         self.process = subprocess.Popen(
-            [VIDORA], env=program_environment(name, self._home.name),
+            [VIDORA], env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self._errors,
             start_new_session=True)
         self._pidfd = os.pidfd_open(self.process.pid)

@@ -23,7 +23,6 @@ PICKER_TITLE = "Escolha a pasta com os vídeos"
 BACKGROUND = (0x17, 0x17, 0x17)
 ACCENT = (0xFF, 0x7A, 0x1A)
 TEXT = (0xF5, 0xF5, 0xF7)
-WHITE = (0xFF, 0xFF, 0xFF)
 # The bars of the test clips from left to right, as saturated as the
 # preview's filters leave them.
 CLIP_BARS = [("red", (255, 0, 0)), ("green", (0, 255, 0)), ("yellow", (255, 255, 0)),
@@ -261,9 +260,7 @@ class ImportTest(DisplayTestCase):
 
     def test_importing_a_folder_plays_its_first_clip(self):
         vidora = self.start_vidora()
-        # In the home folder, where the chooser starts: typed as a name
-        # there. (A long path typed into the chooser races with its inline
-        # completion of each folder it loads on the way, which eats keys.)
+        # In the home folder, where the chooser starts.
         library = os.path.join(vidora.home, "videos")
         os.mkdir(library)
         for name in ["clip1.mp4", "clip2.mp4"]:
@@ -274,21 +271,7 @@ class ImportTest(DisplayTestCase):
         _, button = self.display.wait_screen(lambda shot: home_painted(shot, window),
                                              "the home view")
         self.display.click(button.box.centre)
-
-        picker_id = self.display.wait_window(PICKER_TITLE, vidora)
-        picker = self.display.geometry(picker_id)
-        # The chooser's light background, once it has drawn itself.
-        image, _ = self.display.wait_screen(
-            lambda shot: shot.count(WHITE, picker, 16) > picker.width * picker.height // 4,
-            "the folder chooser")
-        save_screenshot(image, "picker")
-        # The keyboard goes to the window under the pointer: there is no
-        # window manager to give the chooser the focus.
-        self.display.xdotool("mousemove", *picker.centre)
-        self.display.xdotool("key", "ctrl+l")
-        self.display.xdotool("type", "--delay", 20, "videos/")
-        self.display.xdotool("key", "Return")
-        poll(lambda: not self.display.windows(PICKER_TITLE, vidora.pid), "the chooser closing")
+        save_screenshot(self.display.choose_folder(vidora, PICKER_TITLE, "videos"), "picker")
 
         image, bars = self.display.wait_screen(
             lambda shot: export_button(shot, window) and clip_bars(shot, window),

@@ -5,7 +5,9 @@
 // while this thread waits, then GTK and the one window, whose main loop runs
 // until the window is closed. A failure before the loop runs is reported on
 // standard error as `<message>: "<inner>"` and ends the process with status
-// 101; no window stays open after one.
+// 101; no window stays open after one. Later, the window outlives a web
+// process that dies now and then, and only one that keeps dying ends the
+// program the same way (page_recovery.h).
 #include <gtk/gtk.h>
 
 #include <cstdio>

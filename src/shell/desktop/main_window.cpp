@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -11,7 +9,6 @@
 #include "shell/desktop/page_scheme.h"
 #include "shell/desktop/software_display.h"
 #include "shell/desktop/window_icon.h"
-#include "startup/startup.h"
 
 namespace vidora::desktop {
 namespace {
@@ -101,17 +98,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return FALSE;
 }
 
-// Without its web process the window is an empty frame: that is the shell
-// failing, which ends the program with its report.
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                        ? "the page's web process exceeded its memory limit"
-                        : "the page's web process ended unexpectedly";
-  std::fprintf(stderr, "%s\n",
-               startup_failure_report(StartupFailure{"Erro ao iniciar Vidora", why}).c_str());
-  std::_Exit(kStartupFailureExitStatus);
-}
-
 }  // namespace
 
 MainWindow::MainWindow(Key, const AppContext& context, GtkWindow* window, WebKitWebView* view)
@@ -142,7 +128,6 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::open(const A
   }
   apply_web_settings(view, settings);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
@@ -152,6 +137,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::open(const A
       [targets = &main->targets_](Call call) { run_shell_command(std::move(call), *targets); });
   main->targets_.channel = main->channel_.get();
   main->channel_->attach(manager.get());
+  main->recovery_ = std::make_unique<PageRecovery>(view, context.start_url);
 
   if (settings.visible) gtk_widget_show_all(window);
   webkit_web_view_load_uri(view, context.start_url.c_str());

@@ -16,6 +16,7 @@
 #include "bridge/page_request.h"
 #include "shell/desktop/app_context.h"
 #include "shell/desktop/page_channel.h"
+#include "shell/desktop/page_recovery.h"
 #include "shell/desktop/shell_commands.h"
 #include "shell/desktop/window_drag.h"
 
@@ -50,6 +51,7 @@ class MainWindow {
   GtkWindow* window_;    // owned by GTK's list of toplevels
   WebKitWebView* view_;  // owned by window_
   std::unique_ptr<PageChannel> channel_;
+  std::unique_ptr<PageRecovery> recovery_;
   std::unique_ptr<WindowDrag> drag_;
   ShellTargets targets_;
 };

@@ -36,6 +36,7 @@ void PageChannel::attach(WebKitUserContentManager* manager) {
   g_signal_connect(manager, "script-message-received::vidora", G_CALLBACK(on_script_message), this);
   webkit_user_content_manager_register_script_message_handler(manager, "vidora");
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 void PageChannel::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -49,10 +50,19 @@ void PageChannel::on_script_message(WebKitUserContentManager*, WebKitJavascriptR
 }
 
 void PageChannel::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* channel = static_cast<PageChannel*>(self);
-  ++channel->generation_;
-  channel->subscriptions_.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PageChannel*>(self)->forget_page();
+}
+
+// The page died with its process: until a new one commits, answers and
+// events have nowhere to go.
+void PageChannel::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                            gpointer self) {
+  static_cast<PageChannel*>(self)->forget_page();
+}
+
+void PageChannel::forget_page() {
+  ++generation_;
+  subscriptions_.clear();
 }
 
 void PageChannel::take_message(std::string_view text) {

@@ -54,6 +54,10 @@ class PageChannel {
   static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
                                 gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer self);
+  /// Drops the answers and subscriptions of the page shown so far.
+  void forget_page();
 
   void take_message(std::string_view text);
   /// Posts `message` for the page load `generation` from any thread.
@@ -68,8 +72,9 @@ class PageChannel {
   ShellHandler shell_;
   CallThreads call_threads_;
 
-  // Main thread only. A new page load (a reload included) starts a new
-  // generation: answers meant for the old page and its subscriptions go.
+  // Main thread only. A new page load (a reload included) and the end of
+  // the web process start a new generation: answers meant for the old page
+  // and its subscriptions go.
   std::uint64_t generation_ = 0;
   std::set<std::string, std::less<>> subscriptions_;
 };

@@ -5,6 +5,13 @@
 // frames slowly, so the shell turns it off for such displays only
 // (WEBKIT_GST_DISABLE_GL_SINK=1, unless the user set it), before the web
 // process starts. Main thread only.
+//
+// Skia's painting stays at WebKit's default, its GPU workers on the
+// software rasteriser, although their faults there can end the web
+// process: painting on the CPU (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1) has no
+// such workers but brought fewer preview frames to the screen on Xvfb
+// (bench/window_paint_bench.py), and the window recovers from a web
+// process that dies (page_recovery.h).
 #pragma once
 
 #include <gtk/gtk.h>
