@@ -808,6 +808,11 @@ function setCutText(id, text) {
 
 function onBatchProgress(event) {
   const p = (event && event.payload) || {};
+  // A page loaded again while a batch runs (its web process had died) opens
+  // on the home view; the batch's progress brings it back to the export
+  // view, whose only way out is the batch's end, so that a second export
+  // cannot cancel the first one unseen.
+  if (!isViewShown("export")) showView("export");
   el("export-encoder-badge").textContent = p.encoderLabel || "Processando";
   el("export-stage-sub").textContent = p.stage;
   el("exp-counter").textContent = p.currentIndex + " / " + p.totalFiles;

@@ -293,3 +293,27 @@ test('a later export opens with the start texts in its boxes and their tooltips'
   }
   assert.deepEqual(app.pageErrors, []);
 });
+
+test('a page loaded during a batch goes to the export view at its next progress', async (t) => {
+  const app = await openApp();
+  t.after(() => app.close());
+  const { page } = app;
+  await page.waitForSelector('#view-home.active');
+  await deliver(page, 'batch-progress', {
+    currentIndex: 2,
+    totalFiles: 3,
+    currentFileName: 'b.mp4',
+    outputFileName: 'vidora000002.mp4',
+    filePercent: 40,
+    overallPercent: 46.66,
+    speedLabel: '2.0x',
+    encoderLabel: 'CPU (x264)',
+    inputBytesDone: 0,
+    outputBytesDone: 0,
+    stage: 'Exportando 3 vídeos',
+    activeWorkers: 1,
+  });
+  await page.waitForSelector('#view-export.active');
+  assert.equal(await page.evaluate(() => document.getElementById('exp-counter').textContent), '2 / 3');
+  assert.deepEqual(app.pageErrors, []);
+});

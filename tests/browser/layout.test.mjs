@@ -8,7 +8,7 @@ import { test } from 'node:test';
 
 import { makeClip, makeClipFolder } from './clips.mjs';
 import { openApp } from './driver.mjs';
-import { importFolder } from './page_helpers.mjs';
+import { deliver, importFolder } from './page_helpers.mjs';
 
 const BATCH_SIZE = 120;
 const MB = 1024 * 1024;
@@ -62,11 +62,6 @@ const PREVIEW_BOXES = [
 // The output name with its count of parallel files may end in an ellipsis.
 const EXPORT_BOXES = ['#exp-speed', '#exp-saved', '#view-export .stat-label', '#btn-cancel-export'];
 const DONE_BOXES = ['#view-done .stat-value', '#view-done .stat-label', '.done-actions .btn'];
-
-// Delivers an event to the page's listeners as the shell would.
-function deliver(page, event, payload) {
-  return page.evaluate(([name, value]) => window.__vidoraDeliver(name, value), [event, payload]);
-}
 
 /** Each displayed box of `selectors` whose content is wider than the box, or that sticks out of its parent. */
 function cutBoxes(page, selectors) {
