@@ -18,9 +18,16 @@
 namespace vidora {
 
 struct PackageInfo {
+  /// The product's name, as the window's title shows it.
   std::string name;
   /// The semantic version, such as "0.3.4".
   std::string version;
+  /// One line saying what the program does.
+  std::string description;
+  /// The name the system's package and executable go by, such as "vidora".
+  std::string package_name;
+
+  bool operator==(const PackageInfo&) const = default;
 };
 
 /// Runs asynchronous commands as tasks.
