@@ -9,6 +9,7 @@
 // Thread safety: every member may be called from any thread.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <string>
 
@@ -34,8 +35,9 @@ struct PackageInfo {
 class TaskRuntime {
  public:
   virtual ~TaskRuntime() = default;
-  /// Queues `task`; it runs later on a thread of the runtime.
-  virtual void spawn(std::function<void()> task) = 0;
+  /// Hands `task` to the runtime, which runs it on a thread of its own; the
+  /// system's text when it cannot (the task then never runs).
+  [[nodiscard]] virtual std::expected<void, std::string> spawn(std::function<void()> task) = 0;
 };
 
 class AppHandle : public EventSink {
