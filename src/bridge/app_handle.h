@@ -9,6 +9,7 @@
 // Thread safety: every member may be called from any thread.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <string>
 
@@ -18,17 +19,25 @@
 namespace vidora {
 
 struct PackageInfo {
+  /// The product's name, as the window's title shows it.
   std::string name;
   /// The semantic version, such as "0.3.4".
   std::string version;
+  /// One line saying what the program does.
+  std::string description;
+  /// The name the system's package and executable go by, such as "vidora".
+  std::string package_name;
+
+  bool operator==(const PackageInfo&) const = default;
 };
 
 /// Runs asynchronous commands as tasks.
 class TaskRuntime {
  public:
   virtual ~TaskRuntime() = default;
-  /// Queues `task`; it runs later on a thread of the runtime.
-  virtual void spawn(std::function<void()> task) = 0;
+  /// Hands `task` to the runtime, which runs it on a thread of its own; the
+  /// system's text when it cannot (the task then never runs).
+  [[nodiscard]] virtual std::expected<void, std::string> spawn(std::function<void()> task) = 0;
 };
 
 class AppHandle : public EventSink {

@@ -31,6 +31,12 @@ struct Command {
 /// null when there is none.
 [[nodiscard]] const Command* find_command(std::string_view name);
 
+/// Runs `command`'s body and gives its answer. An exception that leaves the
+/// body (memory running out, say) becomes the call's rejection with its
+/// text: no task or shell thread is ended by a body.
+[[nodiscard]] Answer run_command(const Command& command, const nlohmann::json& args, AppHandle& app,
+                                 AppState& state);
+
 /// Handles one call: true when its name is in the table (the call is then
 /// answered exactly once, now or by a task); false, with no answer, for a
 /// name the table does not hold (matched byte for byte, case-sensitively).

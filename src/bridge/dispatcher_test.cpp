@@ -7,26 +7,33 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bridge/arguments.h"
 #include "bridge/task_runtime.h"
+#include "concurrent_http_server.h"
 #include "core/json_writer.h"
 #include "countdown.h"
 #include "platform/socket.h"
 #include "platform/system_info.h"
 #include "recording_app.h"
+#include "scripted_http_server.h"
 #include "tools/media_tools.h"
 
 namespace vidora {
 namespace {
 
 using nlohmann::json;
+
+constexpr const char* kUnreachable =
+    "Não consegui falar com o servidor de atualizações. Confira a internet e tente de novo.";
 
 // Records every answer a call receives.
 struct AnswerLog {
@@ -197,54 +204,55 @@ TEST(Arguments, Answers) {
   EXPECT_EQ(json::parse(rejected.json), "Pasta \"x\"\nnão existe");
 }
 
-TEST(ThreadPoolRuntime, RunsTasksOnItsOwnThreads) {
+TEST(TaskThreads, RunsTasksOnItsOwnThreads) {
   std::thread::id caller = std::this_thread::get_id();
   std::atomic<bool> on_caller{false};
   testing::Countdown done(10);
-  ThreadPoolRuntime pool(2);
+  TaskThreads tasks;
   for (int i = 0; i < 10; ++i) {
-    pool.spawn([&] {
+    ASSERT_TRUE(tasks.spawn([&] {
       if (std::this_thread::get_id() == caller) on_caller = true;
       done.count_down();
-    });
+    }));
   }
   done.wait();
   EXPECT_FALSE(on_caller);
 }
 
-TEST(ThreadPoolRuntime, ThreadsRunSideBySide) {
-  // Each task waits for the other: with fewer than two threads this would
-  // never end.
-  testing::Countdown both(2);
-  testing::Countdown finished(2);
-  ThreadPoolRuntime pool(2);
-  for (int i = 0; i < 2; ++i) {
-    pool.spawn([&] {
-      both.arrive_and_wait();
+TEST(TaskThreads, EveryTaskStartsWhateverElseRuns) {
+  // Each task waits for all the others: with a fixed number of threads
+  // fewer than the tasks this would never end.
+  constexpr int kTasks = 12;
+  testing::Countdown all(kTasks);
+  testing::Countdown finished(kTasks);
+  TaskThreads tasks;
+  for (int i = 0; i < kTasks; ++i) {
+    ASSERT_TRUE(tasks.spawn([&] {
+      all.arrive_and_wait();
       finished.count_down();
-    });
+    }));
   }
   finished.wait();
 }
 
-TEST(ThreadPoolRuntime, DestructionRunsQueuedTasksAndJoins) {
+TEST(TaskThreads, DestructionWaitsForEveryTaskStarted) {
   std::atomic<int> ran{0};
   testing::Countdown release(1);
   {
-    ThreadPoolRuntime pool(1);
-    // The first task holds the only thread, so the rest are still queued
-    // when the pool goes away.
-    pool.spawn([&] { release.wait(); });
-    for (int i = 0; i < 50; ++i) pool.spawn([&] { ++ran; });
-    pool.spawn([&] { pool.spawn([&] { ++ran; }); });
+    TaskThreads tasks;
+    // The first task is still held when the runtime goes away; the last one
+    // starts another from inside.
+    ASSERT_TRUE(tasks.spawn([&] { release.wait(); }));
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(tasks.spawn([&] { ++ran; }));
+    ASSERT_TRUE(tasks.spawn([&] { static_cast<void>(tasks.spawn([&] { ++ran; })); }));
     release.count_down();
   }
   EXPECT_EQ(ran, 51);
 }
 
-TEST(ThreadPoolRuntime, IdlePoolEndsAtOnce) {
-  for (unsigned threads : {1u, 2u, 8u}) {
-    ThreadPoolRuntime pool(threads);
+TEST(TaskThreads, IdleRuntimeEndsAtOnce) {
+  for (int i = 0; i < 3; ++i) {
+    TaskThreads tasks;
   }
 }
 
@@ -268,10 +276,134 @@ TEST_F(DispatcherTest, AnUpdateCheckReturnsAtOnceAndAnswersAfterItsNetworkWork) 
   log.wait_for(1);
   std::lock_guard lock(log.mutex);
   ASSERT_EQ(log.answers.size(), 1u);
-  EXPECT_EQ(log.answers[0].json,
-            json_quote("Não consegui falar com o servidor de atualizações. Confira a internet e "
-                       "tente de novo."));
+  EXPECT_EQ(log.answers[0].json, json_quote(kUnreachable));
   EXPECT_NE(log.answered_on, std::this_thread::get_id());
+}
+
+TEST(RunCommand, AnExceptionOfABodyBecomesTheCallsRejection) {
+  struct Case {
+    const char* name;
+    Answer (*run)(const json&, AppHandle&, AppState&);
+    std::string text;
+  };
+  const Case cases[] = {
+      {"memory ran out",
+       [](const json&, AppHandle&, AppState&) -> Answer { throw std::bad_alloc(); },
+       std::bad_alloc().what()},
+      {"a library's failure",
+       [](const json&, AppHandle&, AppState&) -> Answer {
+         throw std::runtime_error("the list grew too long");
+       },
+       "the list grew too long"},
+      {"something that is no exception class",
+       [](const json&, AppHandle&, AppState&) -> Answer { throw 7; },
+       "command `failing` failed in an unknown way"},
+  };
+  testing::RecordingApp app;
+  AppState state{std::make_shared<MediaRegistry>(), 4321, locate_media_tools(), temp_directory()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Command command{"failing", RunMode::kTask, c.run};
+    Answer answer = run_command(command, json::object(), app, state);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, json_quote(c.text));
+  }
+}
+
+TEST_F(DispatcherTest, AnExceptionInAnInstallationIsItsRejectionAndFreesTheGuard) {
+  testing::ScriptedHttpServer release_server(std::vector<testing::ScriptedReply>{
+      {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", "bits"}});
+  const std::string manifest =
+      R"({"version":"0.4.0","url":")" + release_server.url("/release") + R"(","signature":"c2ln"})";
+  testing::ScriptedHttpServer endpoint({{"HTTP/1.1 200 OK\r\nContent-Length: " +
+                                         std::to_string(manifest.size()) + "\r\n\r\n" + manifest}});
+  app_.updater.endpoints = {endpoint.url("/latest.json")};
+  // Memory runs out while the first chunk is told to the page.
+  app_.on_event = [](const testing::RecordedEvent&) { throw std::bad_alloc(); };
+
+  AnswerLog log;
+  ASSERT_TRUE(invoke_handler(log.call("update_install"), app_, state_));
+  log.wait_for(1);
+  {
+    std::lock_guard lock(log.mutex);
+    ASSERT_EQ(log.answers.size(), 1u);
+    EXPECT_FALSE(log.answers[0].ok);
+    EXPECT_EQ(log.answers[0].json, json_quote(std::bad_alloc().what()));
+  }
+
+  // The next installation is not refused as running: it gets as far as the
+  // network, where nothing listens.
+  app_.on_event = nullptr;
+  app_.updater.endpoints = {"http://127.0.0.1:1/latest.json"};
+  ASSERT_TRUE(invoke_handler(log.call("update_install"), app_, state_));
+  log.wait_for(2);
+  std::lock_guard lock(log.mutex);
+  ASSERT_EQ(log.answers.size(), 2u);
+  EXPECT_EQ(log.answers[1].json, json_quote(kUnreachable));
+}
+
+constexpr const char* kAlreadyInstalling = "A atualização já está em andamento.";
+
+// Update calls against a server that holds every request until the test
+// lets it answer 204. Declared in this order so that, also when a test
+// fails half-way, the server lets its requests go first, then the tasks
+// are waited for, and only then does the log that they answer into go.
+class HeldUpdateServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { app_.updater.endpoints = {server_.url("/latest.json")}; }
+
+  AnswerLog log_;
+  testing::RecordingApp app_{testing::TaskMode::kPool};
+  AppState state_{std::make_shared<MediaRegistry>(), 4321, locate_media_tools(), temp_directory()};
+  testing::ConcurrentHttpServer server_{testing::Serving::kHeldUntilReleased,
+                                        "HTTP/1.1 204 No Content\r\n\r\n"};
+};
+
+TEST_F(HeldUpdateServerTest, UpdateChecksRunSideBySide) {
+  // More checks than any small fixed pool has threads: each must reach the
+  // server while the others are still held there.
+  constexpr std::size_t kChecks = 5;
+  for (std::size_t i = 0; i < kChecks; ++i) {
+    ASSERT_TRUE(invoke_handler(log_.call("update_check"), app_, state_));
+  }
+  EXPECT_TRUE(server_.wait_for_requests(kChecks)) << server_.request_count() << " reached it";
+  server_.release();
+  log_.wait_for(kChecks);
+  std::lock_guard lock(log_.mutex);
+  ASSERT_EQ(log_.answers.size(), kChecks);
+  for (const Answer& answer : log_.answers) {
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.json, "null");
+  }
+}
+
+TEST_F(HeldUpdateServerTest, ASecondInstallationIsRefusedAtOnceWhileChecksAreHeld) {
+  // The first installation waits at its check, holding the guard; three
+  // checks wait beside it.
+  ASSERT_TRUE(invoke_handler(log_.call("update_install"), app_, state_));
+  ASSERT_TRUE(server_.wait_for_requests(1));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(invoke_handler(log_.call("update_check"), app_, state_));
+  ASSERT_TRUE(server_.wait_for_requests(4)) << server_.request_count() << " reached it";
+
+  ASSERT_TRUE(invoke_handler(log_.call("update_install"), app_, state_));
+  log_.wait_for(1);
+  {
+    std::lock_guard lock(log_.mutex);
+    ASSERT_EQ(log_.answers.size(), 1u);
+    EXPECT_FALSE(log_.answers[0].ok);
+    EXPECT_EQ(log_.answers[0].json, json_quote(kAlreadyInstalling));
+  }
+  EXPECT_EQ(server_.request_count(), 4u);
+
+  server_.release();
+  log_.wait_for(5);
+  std::lock_guard lock(log_.mutex);
+  ASSERT_EQ(log_.answers.size(), 5u);
+  std::multiset<std::string> rest;
+  for (std::size_t i = 1; i < log_.answers.size(); ++i) rest.insert(log_.answers[i].json);
+  EXPECT_EQ(rest, (std::multiset<std::string>{"null", "null", "null",
+                                              json_quote("O Vidora já está na versão mais "
+                                                         "recente.")}));
 }
 
 }  // namespace

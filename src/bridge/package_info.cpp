@@ -6,7 +6,10 @@
 namespace vidora {
 
 PackageInfo built_in_package_info() {
-  return PackageInfo{std::string(config::product_name()), std::string(config::version())};
+  return PackageInfo{.name = std::string(config::product_name()),
+                     .version = std::string(config::version()),
+                     .description = std::string(config::description()),
+                     .package_name = std::string(config::package_name())};
 }
 
 update::UpdaterSettings built_in_updater_settings() {

@@ -6,7 +6,8 @@
 
 namespace vidora {
 
-/// Name and version from the built-in configuration.
+/// Name, version, description and package name from the built-in
+/// configuration.
 [[nodiscard]] PackageInfo built_in_package_info();
 
 /// The updater's settings from the built-in configuration: its one

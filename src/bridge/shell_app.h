@@ -1,5 +1,5 @@
 // What the application handles of both shells share: the package
-// information and updater settings they were given, a pool of threads for
+// information and updater settings they were given, the threads for
 // the task commands, and a restart with the program's own arguments. A shell
 // adds only how its events travel.
 //
@@ -38,7 +38,7 @@ class ShellApp : public AppHandle {
   PackageInfo package_;
   update::UpdaterSettings updater_;
   std::vector<std::string> arguments_;
-  ThreadPoolRuntime tasks_;
+  TaskThreads tasks_;
 };
 
 }  // namespace vidora

@@ -4,39 +4,31 @@
 
 namespace vidora {
 
-ThreadPoolRuntime::ThreadPoolRuntime(unsigned threads) {
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+TaskThreads::~TaskThreads() {
+  std::unique_lock lock(mutex_);
+  all_done_.wait(lock, [this] { return running_ == 0; });
 }
 
-ThreadPoolRuntime::~ThreadPoolRuntime() {
+std::expected<void, std::string> TaskThreads::spawn(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
+    ++running_;
   }
-  wake_.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-}
-
-void ThreadPoolRuntime::spawn(std::function<void()> task) {
-  {
+  auto finished = [this] {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
-  }
-  wake_.notify_one();
-}
-
-void ThreadPoolRuntime::run() {
-  while (true) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and nothing left
-      task = std::move(queue_.front());
-      queue_.pop_front();
-    }
+    // Notified under the lock: the destructor may end the object as soon
+    // as it sees zero.
+    if (--running_ == 0) all_done_.notify_all();
+  };
+  auto started = threads_.start([task = std::move(task), finished]() mutable {
     task();
-  }
+    // What the task captured goes before the runtime may: the destructor
+    // waits for this count alone.
+    task = nullptr;
+    finished();
+  });
+  if (!started) finished();
+  return started;
 }
 
 }  // namespace vidora

@@ -1,38 +1,38 @@
-// A small pool of threads for the asynchronous commands.
+// The runtime of the asynchronous commands.
 #pragma once
 
 #include <condition_variable>
-#include <deque>
+#include <cstddef>
+#include <expected>
 #include <functional>
 #include <mutex>
-#include <thread>
-#include <vector>
+#include <string>
 
 #include "bridge/app_handle.h"
+#include "bridge/call_threads.h"
 
 namespace vidora {
 
-/// Runs queued tasks on a fixed number of threads. The destructor stops the
-/// threads after the tasks already queued and joins them.
-class ThreadPoolRuntime final : public TaskRuntime {
+/// Starts every task at once on a thread no other task holds, as the page's
+/// calls run (CallThreads). A task may wait on the network for as long as a
+/// server holds it, with no time-out of its own; with a fixed number of
+/// threads, tasks held that way would keep every later one waiting, a
+/// refusal that must come at once among them. The destructor waits for the
+/// tasks that were started.
+class TaskThreads final : public TaskRuntime {
  public:
-  explicit ThreadPoolRuntime(unsigned threads = 2);
-  ThreadPoolRuntime(const ThreadPoolRuntime&) = delete;
-  ThreadPoolRuntime& operator=(const ThreadPoolRuntime&) = delete;
-  ~ThreadPoolRuntime() override;
+  TaskThreads() = default;
+  TaskThreads(const TaskThreads&) = delete;
+  TaskThreads& operator=(const TaskThreads&) = delete;
+  ~TaskThreads() override;
 
-  void spawn(std::function<void()> task) override;
+  [[nodiscard]] std::expected<void, std::string> spawn(std::function<void()> task) override;
 
  private:
-  void run();
-
+  CallThreads threads_;
   std::mutex mutex_;
-  // A plain flag and condition variable rather than stop tokens: GCC 12's
-  // stop tokens can deadlock on systems without a futex (Windows).
-  std::condition_variable wake_;             // a task is queued, or stopping_
-  std::deque<std::function<void()>> queue_;  // guarded by mutex_
-  bool stopping_ = false;                    // guarded by mutex_
-  std::vector<std::thread> threads_;
+  std::condition_variable all_done_;  // running_ fell to zero
+  std::size_t running_ = 0;           // guarded by mutex_
 };
 
 }  // namespace vidora

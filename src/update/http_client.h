@@ -37,6 +37,11 @@ struct HttpRequest {
   /// certificate authority file cannot be used ..."), rather than sent
   /// without the trust the caller asked for.
   std::optional<std::filesystem::path> extra_ca_file;
+  /// The longest body the caller will take; a longer one ends the call with
+  /// a reading failure once it goes past this, so that a server sending
+  /// without end cannot use up the memory of whoever keeps the body. None:
+  /// no bound.
+  std::optional<std::uint64_t> max_body_bytes;
 };
 
 struct ResponseHead {
@@ -63,7 +68,18 @@ using ChunkHandler = std::function<void(std::string_view chunk)>;
 /// the transfer. Otherwise one line of text: "error sending request for url
 /// (<url>): ..." when no final head arrived (it names the failure: "dns",
 /// "connect", "timed out", a TLS error, "unsupported scheme"), or "error
-/// reading response body: ..." when the body broke off.
+/// reading response body: ..." when the body broke off or went past
+/// `max_body_bytes` (the handler has then seen at most that many bytes).
+///
+/// A Content-Length that is no number ("-1", "0x64") never ends a body
+/// early: the body runs to the end of its chunks or of the connection, and
+/// the head shows no length. Where the client cannot read past the length
+/// (WinHTTP frames the body by it, and only chunks override it), the call
+/// fails instead with a reading failure that names the header. Either way
+/// the head handler has seen the head, and no part of a cut body is handed
+/// on as the whole. On POSIX such an answer may be asked for twice: the
+/// first time the library's own reading of the length is found out, before
+/// anything of the answer is handed on.
 [[nodiscard]] std::expected<ResponseHead, std::string> http_get(const HttpRequest& request,
                                                                 const HeadHandler& on_head,
                                                                 const ChunkHandler& on_chunk);

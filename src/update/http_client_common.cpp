@@ -1,5 +1,7 @@
 #include "update/http_client_common.h"
 
+#include <fmt/format.h>
+
 #include <optional>
 
 #include "update/url_reference.h"
@@ -28,6 +30,21 @@ std::unexpected<std::string> sending_failed(const HttpRequest& request, std::str
 
 std::unexpected<std::string> reading_failed(std::string_view why) {
   return std::unexpected(one_line("error reading response body: " + std::string(why)));
+}
+
+bool is_past_body_bound(const HttpRequest& request, std::uint64_t received) {
+  return request.max_body_bytes && received > *request.max_body_bytes;
+}
+
+std::unexpected<std::string> body_too_long(const HttpRequest& request) {
+  return reading_failed(fmt::format("the body is longer than the {} bytes allowed",
+                                    request.max_body_bytes.value_or(0)));
+}
+
+std::unexpected<std::string> unusable_length(std::string_view value) {
+  return reading_failed(fmt::format(
+      "the Content-Length header \"{}\" is not a whole number, so the body's end is unknown",
+      value));
 }
 
 bool is_http_address(std::string_view url) {

@@ -4,6 +4,7 @@
 // Pure and thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -25,6 +26,16 @@ inline constexpr int kMaxRedirects = 10;
                                                           std::string_view why);
 /// "error reading response body: <why>", for failures after it.
 [[nodiscard]] std::unexpected<std::string> reading_failed(std::string_view why);
+
+/// Whether a body of `received` bytes so far has gone past the request's
+/// bound.
+[[nodiscard]] bool is_past_body_bound(const HttpRequest& request, std::uint64_t received);
+/// The reading failure for a body past the request's bound.
+[[nodiscard]] std::unexpected<std::string> body_too_long(const HttpRequest& request);
+
+/// The reading failure for a body whose end its Content-Length `value`
+/// cannot tell.
+[[nodiscard]] std::unexpected<std::string> unusable_length(std::string_view value);
 
 /// http and https, in any letter case: the only addresses asked or followed.
 [[nodiscard]] bool is_http_address(std::string_view url);

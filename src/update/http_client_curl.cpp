@@ -69,11 +69,15 @@ std::expected<std::string, std::string> authorities_with(CURL* easy, const fs::p
   return bundle;
 }
 
+// Whether the library frames the body by its Content-Length.
+enum class LengthUse { kInvalid, kFollowed, kIgnored };
+
 // What one transfer has seen; the library's callbacks work on it.
 class Transfer {
  public:
-  Transfer(const HeadHandler& on_head, const ChunkHandler& on_chunk)
-      : on_head_(on_head), on_chunk_(on_chunk) {}
+  Transfer(const HttpRequest& request, const HeadHandler& on_head, const ChunkHandler& on_chunk,
+           LengthUse length_use)
+      : request_(request), on_head_(on_head), on_chunk_(on_chunk), length_use_(length_use) {}
 
   static std::size_t take_header_line(char* data, std::size_t size, std::size_t count, void* self) {
     return static_cast<Transfer*>(self)->header_line(std::string_view(data, size * count));
@@ -91,6 +95,10 @@ class Transfer {
   /// A final head arrived, so a failure from now on lies in the body.
   [[nodiscard]] bool final_head_arrived() const { return delivered_ || lines_.is_final(); }
   [[nodiscard]] bool stopped_by_handler() const { return stopped_; }
+  [[nodiscard]] bool past_body_bound() const { return past_bound_; }
+  /// The final head's Content-Length is no number, and the library would
+  /// have framed the body by its own reading of it.
+  [[nodiscard]] bool length_unusable() const { return length_unusable_; }
   void rethrow_handler_failure() const {
     if (failure_) std::rethrow_exception(failure_);
   }
@@ -123,61 +131,74 @@ class Transfer {
     if (delivered_) return line.size();
     if (!guarded([&] {
           lines_.take_line(line);
-          if (lines_.is_final()) deliver_head();
+          if (!lines_.is_final()) return;
+          // The library reads "0x64" as 0 and "1e2" as 1 and would cut the
+          // body there; nothing of this answer is handed on.
+          if (length_use_ == LengthUse::kFollowed && lines_.malformed_length()) {
+            length_unusable_ = true;
+            return;
+          }
+          deliver_head();
         })) {
       return kStop;
     }
-    return stopped_ ? kStop : line.size();
+    return stopped_ || length_unusable_ ? kStop : line.size();
   }
 
   std::size_t body(std::string_view chunk) {
-    if (stopped_ || failure_) return kStop;
+    if (stopped_ || failure_ || past_bound_) return kStop;
     if (!guarded([&] {
           // Only the final response's body reaches here; a head the
           // collector did not take for final is it after all.
           if (!delivered_) deliver_head();
-          if (!stopped_ && !chunk.empty()) on_chunk_(chunk);
+          if (stopped_ || chunk.empty()) return;
+          received_ += chunk.size();
+          past_bound_ = is_past_body_bound(request_, received_);
+          if (!past_bound_) on_chunk_(chunk);
         })) {
       return kStop;
     }
-    return stopped_ ? kStop : chunk.size();
+    return stopped_ || past_bound_ ? kStop : chunk.size();
   }
 
+  const HttpRequest& request_;
   const HeadHandler& on_head_;
   const ChunkHandler& on_chunk_;
+  const LengthUse length_use_;
   ResponseHeadLines lines_;
+  std::uint64_t received_ = 0;
   bool delivered_ = false;
   bool stopped_ = false;
+  bool past_bound_ = false;
+  bool length_unusable_ = false;
   std::exception_ptr failure_;
 };
 
-}  // namespace
+// One transfer's outcome, or that its final head's length cannot be used.
+struct Attempt {
+  std::expected<ResponseHead, std::string> result;
+  bool length_unusable = false;
+};
 
-std::expected<ResponseHead, std::string> http_get(const HttpRequest& request,
-                                                  const HeadHandler& on_head,
-                                                  const ChunkHandler& on_chunk) {
-  if (CURLcode init = initialise_library_once(); init != CURLE_OK) {
-    return sending_failed(request, curl_easy_strerror(init));
-  }
-  if (auto checked = check_request(request); !checked) return std::unexpected(checked.error());
-
+Attempt transfer_once(const HttpRequest& request, const HeadHandler& on_head,
+                      const ChunkHandler& on_chunk, LengthUse length_use) {
   EasyHandle easy(curl_easy_init());
-  if (!easy) return sending_failed(request, "cannot make a transfer handle");
+  if (!easy) return {.result = sending_failed(request, "cannot make a transfer handle")};
   CURL* handle = easy.get();
 
   // An empty Accept value removes the header instead of sending the
   // library's default one.
   HeaderList headers(curl_slist_append(nullptr, ("Accept: " + request.accept).c_str()));
-  if (!headers) return sending_failed(request, "out of memory");
+  if (!headers) return {.result = sending_failed(request, "out of memory")};
 
   std::string authorities;
   if (request.extra_ca_file) {
     auto bundle = authorities_with(handle, *request.extra_ca_file);
-    if (!bundle) return sending_failed(request, bundle.error());
+    if (!bundle) return {.result = sending_failed(request, bundle.error())};
     authorities = std::move(*bundle);
   }
 
-  Transfer transfer(on_head, on_chunk);
+  Transfer transfer(request, on_head, on_chunk, length_use);
   std::array<char, CURL_ERROR_SIZE> error_text{};
   CURLcode status = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
@@ -202,6 +223,7 @@ std::expected<ResponseHead, std::string> http_get(const HttpRequest& request,
   // A proxy's answer to CONNECT is no head of ours.
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_HTTPHEADER, headers.get());
+  if (length_use == LengthUse::kIgnored) set(CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   if (!request.user_agent.empty()) set(CURLOPT_USERAGENT, request.user_agent.c_str());
   if (!authorities.empty()) {
     curl_blob blob{authorities.data(), authorities.size(), CURL_BLOB_COPY};
@@ -211,31 +233,56 @@ std::expected<ResponseHead, std::string> http_get(const HttpRequest& request,
   set(CURLOPT_HEADERDATA, &transfer);
   set(CURLOPT_WRITEFUNCTION, &Transfer::take_body);
   set(CURLOPT_WRITEDATA, &transfer);
-  if (status != CURLE_OK) return sending_failed(request, curl_easy_strerror(status));
+  if (status != CURLE_OK) return {.result = sending_failed(request, curl_easy_strerror(status))};
 
   CURLcode result = curl_easy_perform(handle);
   transfer.rethrow_handler_failure();
+  if (transfer.length_unusable()) return {.result = transfer.head(), .length_unusable = true};
   if (result == CURLE_OK) {
     // The library takes a connection closed within the head for the end of
     // an answer without a body; it is a broken answer instead.
     if (!transfer.head_complete()) {
-      return sending_failed(request, "the connection closed within the response head");
+      return {.result = sending_failed(request, "the connection closed within the response head")};
     }
     transfer.deliver_head_if_due();
     transfer.rethrow_handler_failure();
-    return transfer.head();
+    return {.result = transfer.head()};
   }
-  if (transfer.stopped_by_handler()) return transfer.head();
+  if (transfer.stopped_by_handler()) return {.result = transfer.head()};
+  if (transfer.past_body_bound()) return {.result = body_too_long(request)};
 
   std::string why = error_text[0] != '\0' ? std::string(error_text.data())
                                           : std::string(curl_easy_strerror(result));
   if (transfer.final_head_arrived()) {
-    return reading_failed(why);
+    return {.result = reading_failed(why)};
+  }
+  // A negative or empty length the library refuses before the line reaches
+  // the head collector, with this text of its own.
+  if (result == CURLE_WEIRD_SERVER_REPLY && length_use == LengthUse::kFollowed &&
+      starts_with_ascii_case_insensitive(why, "Invalid Content-Length")) {
+    return {.result = transfer.head(), .length_unusable = true};
   }
   if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) {
     why += " (dns error)";
   }
-  return sending_failed(request, why);
+  return {.result = sending_failed(request, why)};
+}
+
+}  // namespace
+
+std::expected<ResponseHead, std::string> http_get(const HttpRequest& request,
+                                                  const HeadHandler& on_head,
+                                                  const ChunkHandler& on_chunk) {
+  if (CURLcode init = initialise_library_once(); init != CURLE_OK) {
+    return sending_failed(request, curl_easy_strerror(init));
+  }
+  if (auto checked = check_request(request); !checked) return std::unexpected(checked.error());
+  Attempt attempt = transfer_once(request, on_head, on_chunk, LengthUse::kFollowed);
+  if (!attempt.length_unusable) return std::move(attempt.result);
+  // Nothing of the first answer was handed on. Asked again with its length
+  // left unread, the body ends where its chunks or the connection end, and
+  // its total is unknown, as for an answer without a length.
+  return transfer_once(request, on_head, on_chunk, LengthUse::kIgnored).result;
 }
 
 }  // namespace vidora::update

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "concurrent_http_server.h"
 #include "core/text.h"
 #include "scripted_http_server.h"
 #include "test_support.h"
@@ -31,7 +32,8 @@ HttpRequest get_request(std::string url, std::string accept = "application/json"
   return HttpRequest{.url = std::move(url),
                      .accept = std::move(accept),
                      .user_agent = kUserAgent,
-                     .extra_ca_file = std::nullopt};
+                     .extra_ca_file = std::nullopt,
+                     .max_body_bytes = std::nullopt};
 }
 
 // Everything one call showed to its handlers.
@@ -476,6 +478,101 @@ TEST(HttpGetFailureTest, ABodyThatBreaksOffIsAReadingFailureAfterTheHead) {
     EXPECT_EQ(fetched.heads, std::vector<ResponseHead>{c.head});
     EXPECT_EQ(fetched.body(), c.received);
   }
+}
+
+TEST(HttpGetLengthTest, ALengthThatIsNoNumberIsNeverTakenForTheBodysEnd) {
+  const std::string body = release_bytes().substr(0, 300);
+  struct Case {
+    const char* value;
+    bool chunked;
+  };
+  const Case cases[] = {{"-1", false},  {"", false},  {"0x64", false},
+                        {"1e2", false}, {"-1", true}, {"0x64", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("\"{}\"{}", c.value, c.chunked ? ", chunked" : ""));
+    const std::string head =
+        fmt::format("HTTP/1.1 200 OK\r\n{}Content-Length: {}\r\nConnection: close\r\n\r\n",
+                    c.chunked ? "Transfer-Encoding: chunked\r\n" : "", c.value);
+    const ScriptedReply reply = c.chunked
+                                    ? ScriptedReply{head, chunk_of(body.substr(0, 120)),
+                                                    chunk_of(body.substr(120)), "0\r\n\r\n"}
+                                    : ScriptedReply{head, body.substr(0, 120), body.substr(120)};
+    // Offered twice: a client may have to ask again to read past the length.
+    ScriptedHttpServer server({reply, reply});
+    Fetched fetched = fetch(get_request(server.url("/release"), "application/octet-stream"));
+#ifdef _WIN32
+    // The library frames the body by its own reading of the length; only
+    // chunks can be trusted past it.
+    if (!c.chunked) {
+      ASSERT_FALSE(fetched.result);
+      EXPECT_EQ(fetched.result.error(),
+                fmt::format("error reading response body: the Content-Length header \"{}\" is not "
+                            "a whole number, so the body's end is unknown",
+                            c.value));
+      EXPECT_TRUE(fetched.chunks.empty());
+      continue;
+    }
+#endif
+    ASSERT_TRUE(fetched.result) << fetched.result.error();
+    const ResponseHead expected{200, "OK", std::nullopt};
+    EXPECT_EQ(*fetched.result, expected);
+    EXPECT_EQ(fetched.heads, std::vector<ResponseHead>{expected});
+    EXPECT_EQ(fetched.body(), body);
+  }
+}
+
+TEST(HttpGetBoundTest, ABodyPastTheBoundEndsTheCallWithoutHandingItOn) {
+  constexpr std::uint64_t kBound = 40000;
+  const std::string whole = patterned_content(kBound);
+  const std::string longer = patterned_content(kBound + 1);
+  struct Case {
+    const char* name;
+    ScriptedReply reply;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"announced, exactly the bound",
+       {fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", whole.size()), whole},
+       true},
+      {"announced, one byte more",
+       {fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", longer.size()), longer},
+       false},
+      {"ended by closing, one byte more",
+       {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", longer.substr(0, 100), longer.substr(100)},
+       false},
+      {"chunked, one byte more",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunk_of(whole), chunk_of("x"),
+        "0\r\n\r\n"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedHttpServer server({c.reply});
+    HttpRequest request = get_request(server.url("/release"), "application/octet-stream");
+    request.max_body_bytes = kBound;
+    Fetched fetched = fetch(request);
+    EXPECT_LE(fetched.body().size(), kBound);
+    if (c.taken) {
+      ASSERT_TRUE(fetched.result) << fetched.result.error();
+      EXPECT_EQ(fetched.body(), whole);
+      continue;
+    }
+    ASSERT_FALSE(fetched.result);
+    EXPECT_EQ(fetched.result.error(),
+              "error reading response body: the body is longer than the 40000 bytes allowed");
+    EXPECT_EQ(fetched.heads.size(), 1u);
+  }
+}
+
+TEST(HttpGetBoundTest, ABodyWithoutEndIsCutOffAtTheBound) {
+  testing::ConcurrentHttpServer server(testing::Serving::kWithoutEnd);
+  HttpRequest request = get_request(server.url("/latest.json"));
+  request.max_body_bytes = std::uint64_t{1} << 20;
+  Fetched fetched = fetch(request);
+  ASSERT_FALSE(fetched.result);
+  EXPECT_EQ(fetched.result.error(),
+            "error reading response body: the body is longer than the 1048576 bytes allowed");
+  EXPECT_LE(fetched.body().size(), std::size_t{1} << 20);
 }
 
 TEST(HttpGetTest, CallsOnSeveralThreadsAtOnceEachGetTheirOwnAnswer) {

@@ -30,7 +30,8 @@ class HttpGetTlsTest : public ::testing::Test {
     return HttpRequest{.url = std::move(url),
                        .accept = "application/json",
                        .user_agent = "Vidora/0.3.4",
-                       .extra_ca_file = std::move(extra_ca_file)};
+                       .extra_ca_file = std::move(extra_ca_file),
+                       .max_body_bytes = std::nullopt};
   }
 
   struct Fetched {

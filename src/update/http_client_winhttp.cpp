@@ -307,18 +307,28 @@ std::expected<ResponseHead, std::string> http_get(const HttpRequest& request,
 
   const ResponseHead head = lines.head();
   if (!on_head(head)) return head;
+  // The library frames the body by its own reading of the length, which
+  // cannot be turned off: "0x64" may end the body at once, and what came
+  // would pass for all of it. Only chunks frame such a body for certain.
+  if (lines.malformed_length() && !lines.chunked() && !has_no_body(head.status)) {
+    return unusable_length(*lines.malformed_length());
+  }
   std::uint64_t received = 0;
   for (;;) {
     auto piece = exchange.read_body();
     if (!piece) return std::unexpected(piece.error());
     if (piece->empty()) break;
     received += piece->size();
+    if (is_past_body_bound(request, received)) return body_too_long(request);
     on_chunk(*piece);
   }
   // The library may take a connection closed early for the body's end.
   if (head.content_length && received < *head.content_length && !has_no_body(head.status)) {
-    return reading_failed(fmt::format("the connection closed after {} of the announced {} bytes",
-                                      received, *head.content_length));
+    // Not worded as a failure to connect: a server that ends its answer
+    // short is told as a broken answer, as the other system's client tells
+    // it.
+    return reading_failed(fmt::format("the body ended after {} of the announced {} bytes", received,
+                                      *head.content_length));
   }
   return head;
 }

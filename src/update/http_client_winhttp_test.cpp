@@ -21,7 +21,8 @@ TEST(HttpGetWindowsTest, ACertificateAuthorityFileIsRefusedBeforeAnyConnection) 
     const HttpRequest request{.url = url,
                               .accept = "application/json",
                               .user_agent = "Vidora/0.3.4",
-                              .extra_ca_file = std::filesystem::path("authority.pem")};
+                              .extra_ca_file = std::filesystem::path("authority.pem"),
+                              .max_body_bytes = std::nullopt};
     int heads = 0;
     int chunks = 0;
     auto result = http_get(

@@ -52,7 +52,9 @@ void ResponseHeadLines::take_line(std::string_view line) {
     read_status_line(trim_blanks(line), head_);
     started_ = true;
     complete_ = false;
+    chunked_ = false;
     location_.clear();
+    malformed_length_.reset();
     return;
   }
   if (!started_ || complete_) return;
@@ -67,6 +69,14 @@ void ResponseHeadLines::take_line(std::string_view line) {
   std::string_view value = trim_blanks(field.substr(colon + 1));
   if (name == "content-length") {
     head_.content_length = parse_whole_number(value);
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
+      malformed_length_ = std::string(value);
+    } else {
+      malformed_length_.reset();
+    }
+  } else if (name == "transfer-encoding") {
+    // The last coding is the one that frames the body.
+    chunked_ = ascii_lower(value).ends_with("chunked");
   } else if (name == "location") {
     location_ = std::string(value);
   }

@@ -39,12 +39,24 @@ class ResponseHeadLines {
   /// Complete and neither interim (1xx) nor a redirect that will be followed
   /// (3xx with a Location): the head whose body comes next.
   [[nodiscard]] bool is_final() const;
+  /// That head's Content-Length value when it is no number at all ("-1",
+  /// "0x64", "1e2", empty), which the libraries read in ways of their own;
+  /// nothing when the head has none or a run of digits, too long for any
+  /// number as it may be.
+  [[nodiscard]] const std::optional<std::string>& malformed_length() const {
+    return malformed_length_;
+  }
+  /// That head frames its body in chunks ("Transfer-Encoding: chunked"), so
+  /// no Content-Length counts for it.
+  [[nodiscard]] bool chunked() const { return chunked_; }
 
  private:
   ResponseHead head_;
   bool started_ = false;
   bool complete_ = false;
+  bool chunked_ = false;
   std::string location_;
+  std::optional<std::string> malformed_length_;
 };
 
 }  // namespace vidora::update

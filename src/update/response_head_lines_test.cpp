@@ -112,6 +112,48 @@ TEST(ResponseHeadLinesLocationTest, KeepsTheLocationOfTheHeadBeingReadOnly) {
   EXPECT_TRUE(lines.is_final());
 }
 
+TEST(ResponseHeadLinesFramingTest, TellsALengthThatIsNoNumberAndAChunkedBody) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::optional<std::string> malformed_length;
+    bool chunked;
+  };
+  const Case cases[] = {
+      {"a whole number", {"HTTP/1.1 200 OK", "Content-Length: 3500", ""}, std::nullopt, false},
+      {"digits beyond any number",
+       {"HTTP/1.1 200 OK", "Content-Length: 99999999999999999999", ""},
+       std::nullopt,
+       false},
+      {"no length", {"HTTP/1.1 200 OK", ""}, std::nullopt, false},
+      {"negative", {"HTTP/1.1 200 OK", "Content-Length: -1", ""}, "-1", false},
+      {"empty", {"HTTP/1.1 200 OK", "Content-Length:", ""}, "", false},
+      {"hexadecimal", {"HTTP/1.1 200 OK", "Content-Length: 0x64", ""}, "0x64", false},
+      {"with an exponent", {"HTTP/1.1 200 OK", "Content-Length: 1e2", ""}, "1e2", false},
+      {"chunked beside a bad length",
+       {"HTTP/1.1 200 OK", "Transfer-Encoding: gzip, Chunked", "Content-Length: -1", ""},
+       "-1",
+       true},
+      {"chunked not last",
+       {"HTTP/1.1 200 OK", "Transfer-Encoding: chunked, gzip", ""},
+       std::nullopt,
+       false},
+      // What a redirect said must not stick to the head that follows it.
+      {"after a redirect that had both",
+       {"HTTP/1.1 302 Found", "Location: /next", "Transfer-Encoding: chunked", "Content-Length: x",
+        "", "HTTP/1.1 200 OK", "Content-Length: 2", ""},
+       std::nullopt,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResponseHeadLines lines;
+    for (const std::string& line : c.lines) lines.take_line(line + "\r\n");
+    EXPECT_EQ(lines.malformed_length(), c.malformed_length);
+    EXPECT_EQ(lines.chunked(), c.chunked);
+  }
+}
+
 struct NumberCase {
   const char* text;
   std::optional<std::uint64_t> value;

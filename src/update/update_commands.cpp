@@ -100,9 +100,13 @@ std::string update_install(const UpdaterSettings& settings, std::string_view cur
                            const InstallHost& host) {
   if (host.export_running()) return kExportRunning;
   if (update_running.exchange(true)) return kAlreadyRunning;
-  std::string failure = install_newer_release(settings, current_version, host);
-  update_running.exchange(false);
-  return failure;
+  // Freed on every way out, an exception included: a failed installation
+  // must never keep the next one from starting. A successful one ends the
+  // process without coming back here.
+  struct FreeOnExit {
+    ~FreeOnExit() { update_running.exchange(false); }
+  } free_on_exit;
+  return install_newer_release(settings, current_version, host);
 }
 
 }  // namespace vidora::update

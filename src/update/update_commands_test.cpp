@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "concurrent_http_server.h"
 #include "recording_app.h"
+#include "scripted_http_server.h"
 
 namespace vidora::update {
 namespace {
@@ -34,6 +38,32 @@ TEST(UpdateInstall, ABatchExportKeepsItFromStartingAndTakesNoGuard) {
             "novo.");
   EXPECT_TRUE(app.events().empty());
   EXPECT_EQ(app.restarts, 0);
+}
+
+TEST(UpdateInstall, AReleaseWithoutEndFailsAtItsBoundAndFreesTheGuard) {
+  testing::ConcurrentHttpServer endless(testing::Serving::kWithoutEnd);
+  const std::string manifest =
+      R"({"version":"0.4.0","url":")" + endless.url("/release") + R"(","signature":"c2ln"})";
+  testing::ScriptedHttpServer endpoint({{"HTTP/1.1 200 OK\r\nContent-Length: " +
+                                         std::to_string(manifest.size()) + "\r\n\r\n" + manifest}});
+  UpdaterSettings settings = unreachable();
+  settings.endpoints = {endpoint.url("/latest.json")};
+  settings.max_release_bytes = 200 * 1024;
+  testing::RecordingApp app;
+
+  EXPECT_EQ(update_install(settings, "0.3.4", host_for(app, false)),
+            std::string(kGeneral) +
+                "error reading response body: the body is longer than the 204800 bytes allowed)");
+  const std::vector<testing::RecordedEvent> events = app.events();
+  ASSERT_FALSE(events.empty());
+  for (const testing::RecordedEvent& event : events) {
+    EXPECT_EQ(event.name, "update_progress");
+    EXPECT_LE(event.payload["done"].get<std::uint64_t>(), settings.max_release_bytes);
+  }
+  // The guard is free again: the next call gets as far as the network.
+  EXPECT_EQ(update_install(unreachable(), "0.3.4", host_for(app, false)),
+            "Não consegui falar com o servidor de atualizações. Confira a internet e tente de "
+            "novo.");
 }
 
 TEST(UpdateCommands, SettingsThatCannotWorkGiveTheGeneralSentence) {

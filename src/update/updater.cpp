@@ -15,9 +15,13 @@ constexpr const char* kNoManifest = "Could not fetch a valid release JSON from t
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
-HttpRequest request_for(const UpdaterSettings& settings, std::string url, std::string accept) {
-  return HttpRequest{std::move(url), std::move(accept), settings.user_agent,
-                     settings.extra_ca_file};
+HttpRequest request_for(const UpdaterSettings& settings, std::string url, std::string accept,
+                        std::uint64_t max_body_bytes) {
+  return HttpRequest{.url = std::move(url),
+                     .accept = std::move(accept),
+                     .user_agent = settings.user_agent,
+                     .extra_ca_file = settings.extra_ca_file,
+                     .max_body_bytes = max_body_bytes};
 }
 
 // What one endpoint gave.
@@ -30,16 +34,21 @@ struct EndpointAnswer {
 EndpointAnswer ask_endpoint(const UpdaterSettings& settings, const std::string& endpoint) {
   std::string body;
   ResponseHead head;
+  bool reading_body = false;
   auto answered = http_get(
-      request_for(settings, endpoint, "application/json"),
-      [&head](const ResponseHead& received) {
+      request_for(settings, endpoint, "application/json", kMaxManifestBytes),
+      [&](const ResponseHead& received) {
         head = received;
-        return is_success(received.status) && received.status != 204;
+        reading_body = is_success(received.status) && received.status != 204;
+        return reading_body;
       },
       [&body](std::string_view chunk) { body.append(chunk); });
   using Kind = EndpointAnswer::Kind;
   if (!answered) {
-    return {.kind = Kind::kFailed, .error = answered.error(), .manifest = std::nullopt};
+    // The endpoint answered with a manifest that cannot be read whole: that
+    // is its answer, which another endpoint must not stand in for.
+    const Kind kind = reading_body ? Kind::kFatal : Kind::kFailed;
+    return {.kind = kind, .error = answered.error(), .manifest = std::nullopt};
   }
   if (!is_success(head.status)) return {.kind = Kind::kSkipped, .error = {}, .manifest = {}};
   if (head.status == 204) return {.kind = Kind::kNoUpdate, .error = {}, .manifest = {}};
@@ -88,7 +97,7 @@ std::expected<std::string, std::string> download_release(
   ResponseHead head;
   std::uint64_t received = 0;
   auto answered = http_get(
-      request_for(settings, download.url, "application/octet-stream"),
+      request_for(settings, download.url, "application/octet-stream", settings.max_release_bytes),
       [&head](const ResponseHead& answered_head) {
         head = answered_head;
         return is_success(answered_head.status);

@@ -1,12 +1,19 @@
 // What the self-updater works with: where to look, whom to trust.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vidora::update {
+
+/// The longest release download taken. A release is kept whole in memory
+/// until its signature has been checked, and a server that sends without
+/// end would otherwise take all of it; a release is the program itself, a
+/// few tens of megabytes, so this leaves it room to grow many times over.
+inline constexpr std::uint64_t kMaxReleaseBytes = std::uint64_t{512} << 20;
 
 struct UpdaterSettings {
   /// Release manifests, asked in this order.
@@ -20,6 +27,8 @@ struct UpdaterSettings {
   std::optional<std::filesystem::path> extra_ca_file;
   /// Sent with every request, such as "Vidora/0.3.4".
   std::string user_agent;
+  /// A longer release fails its download (tests set a small one).
+  std::uint64_t max_release_bytes = kMaxReleaseBytes;
 };
 
 }  // namespace vidora::update

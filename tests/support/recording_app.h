@@ -1,6 +1,6 @@
 // The one application handle of the tests and benchmarks: it records every
 // event with its parsed payload, lets a caller wait for events, and runs
-// tasks inline or on a real pool.
+// tasks inline or on the shells' own task threads.
 //
 // Thread safety: `emit` may be called from any thread (a batch emits from
 // its workers); the hook runs on the emitting thread, before the event is
@@ -92,11 +92,14 @@ class RecordingApp final : public AppHandle {
  private:
   class InlineTasks final : public TaskRuntime {
    public:
-    void spawn(std::function<void()> task) override { task(); }
+    std::expected<void, std::string> spawn(std::function<void()> task) override {
+      task();
+      return {};
+    }
   };
 
   static std::unique_ptr<TaskRuntime> make_tasks(TaskMode mode) {
-    if (mode == TaskMode::kPool) return std::make_unique<ThreadPoolRuntime>();
+    if (mode == TaskMode::kPool) return std::make_unique<TaskThreads>();
     return std::make_unique<InlineTasks>();
   }
 

@@ -7,10 +7,7 @@
 #include <stdexcept>
 
 namespace vidora::testing {
-namespace {
 
-// Reads until the empty line that ends a request head, or until the peer
-// stops sending.
 std::string read_request_head(TcpStream& stream) {
   std::string head;
   char buffer[4096];
@@ -21,6 +18,8 @@ std::string read_request_head(TcpStream& stream) {
   }
   return head;
 }
+
+namespace {
 
 TcpListener bound_listener() {
   auto listener = TcpListener::bind_loopback(0);

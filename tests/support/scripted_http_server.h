@@ -52,6 +52,10 @@ class ScriptedHttpServer {
   std::thread thread_;
 };
 
+/// Reads until the empty line that ends a request head, or until the peer
+/// stops sending; what it read.
+std::string read_request_head(TcpStream& stream);
+
 /// A request head split into its parts; header names in lower case.
 struct ReceivedRequest {
   std::string method;
