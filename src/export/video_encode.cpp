@@ -11,6 +11,7 @@
 
 #include "core/text.h"
 #include "export/ffmpeg_progress.h"
+#include "export/whole_mp4.h"
 #include "platform/native_path.h"
 
 namespace vidora {
@@ -191,14 +192,17 @@ Expected<void> encode_video(const EncodeRequest& request, EncoderKind kind, bool
   if (use_hw && reader->hw_failed()) return hardware_failed();
 
   // The job creates the file empty before the run, so only a file with
-  // content shows that ffmpeg wrote one.
-  std::error_code size_error;
-  const std::uintmax_t written = std::filesystem::file_size(request.temp_path, size_error);
-  if (*status == 0 && !size_error && written > 0) return {};
+  // content shows that ffmpeg wrote one. Status 0 is not enough either: an
+  // ffmpeg that could not write its index (a full disk) still ends with it.
+  const auto whole = check_whole_mp4(request.temp_path);
+  if (*status == 0 && whole) return {};
 
   const std::string last_line = last_error_line(tail);
-  if (last_line.empty()) return fail("erro durante a codificação");
-  return fail(fmt::format("erro durante a codificação ({})", last_line));
+  if (!last_line.empty()) return fail(fmt::format("erro durante a codificação ({})", last_line));
+  if (*status == 0 && whole.error() != Mp4Flaw::kEmpty && whole.error() != Mp4Flaw::kUnreadable) {
+    return fail("erro durante a codificação (arquivo de saída incompleto)");
+  }
+  return fail("erro durante a codificação");
 }
 
 Expected<void> encode_with_fallback(const EncodeRequest& request, EncoderKind kind) {

@@ -62,10 +62,12 @@ struct EncodeRequest {
                                                         EncoderKind kind, bool use_hw);
 
 /// One ffmpeg run. Success means ffmpeg ended with status 0 and the
-/// temporary file exists. Errors: kCancelled ("cancelled"), kHardwareFailed
-/// ("a decodificação por hardware falhou"), or kFailed with "falha ao iniciar
-/// FFmpeg (...)", "erro ao aguardar FFmpeg (...)", "erro durante a codificação
-/// (...)" or "erro durante a codificação".
+/// temporary file is a whole MP4 (`whole_mp4.h`). Errors: kCancelled
+/// ("cancelled"), kHardwareFailed ("a decodificação por hardware falhou"),
+/// or kFailed with "falha ao iniciar FFmpeg (...)", "erro ao aguardar FFmpeg
+/// (...)", "erro durante a codificação (...)" with ffmpeg's last error line
+/// or, when it printed none for a cut file, "arquivo de saída incompleto",
+/// or "erro durante a codificação".
 [[nodiscard]] Expected<void> encode_video(const EncodeRequest& request, EncoderKind kind,
                                           bool use_hw);
 
