@@ -77,7 +77,7 @@ TEST_F(FullDestinationTest, AFileCutByAFullDiskIsAFailureAndLeavesNothing) {
   testing::RecordingApp app;
   const BatchMachine machine{[](const MediaTools&) { return EncoderKind::kX264; }, 2u,
                              std::nullopt};
-  run_batch_export(app, request, std::make_shared<std::atomic<bool>>(false), machine, locate_media_tools());
+  run_batch_export(app, request, std::make_shared<CancelSignal>(), machine, locate_media_tools());
 
   const std::vector<testing::RecordedEvent> events = app.events();
   ASSERT_FALSE(events.empty());

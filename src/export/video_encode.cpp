@@ -5,6 +5,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -12,13 +13,14 @@
 #include "core/text.h"
 #include "export/ffmpeg_progress.h"
 #include "export/whole_mp4.h"
+#include "platform/child_watch.h"
 #include "platform/native_path.h"
 
 namespace vidora {
 namespace {
 
 bool is_cancelled(const EncodeRequest& request) {
-  return request.cancel_flag && request.cancel_flag->load();
+  return request.cancel_flag && request.cancel_flag->raised();
 }
 
 std::unexpected<Error> cancelled() { return fail(ErrorKind::kCancelled, "cancelled"); }
@@ -147,6 +149,7 @@ std::vector<std::string> encode_arguments(const EncodeRequest& request, EncoderK
 }
 
 Expected<void> encode_video(const EncodeRequest& request, EncoderKind kind, bool use_hw) {
+  if (is_cancelled(request)) return cancelled();
   const std::vector<std::string> args = encode_arguments(request, kind, use_hw);
   ProcessOptions options;
   options.input = InputMode::kEmpty;
@@ -156,6 +159,11 @@ Expected<void> encode_video(const EncodeRequest& request, EncoderKind kind, bool
   auto started = Process::start(request.ffmpeg_path, args, options);
   if (!started) return fail(fmt::format("falha ao iniciar FFmpeg ({})", started.error().text()));
   Process process = std::move(*started);
+  // ffmpeg may print nothing for ever (a source that never delivers), so a
+  // cancel ends it from the cancelling thread instead of waiting for its
+  // next progress line; its pipes then close and the run below ends.
+  std::optional<ChildWatch> on_cancel;
+  if (request.cancel_flag) on_cancel.emplace(process, request.cancel_flag->token());
 
   const double expected_sec = request.video.duration_sec * (request.plan.apply ? 2.0 : 1.0);
 

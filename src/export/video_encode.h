@@ -1,8 +1,9 @@
 // One ffmpeg run per video of a batch, and the fallback ladder around it.
 //
 // `encode_video` builds the command line, starts ffmpeg, reads its progress
-// into the batch state, watches its error output on a thread of its own and
-// honours the batch's cancel flag at every progress line. The fallback
+// into the batch state and watches its error output on a thread of its own.
+// Raising the batch's cancel flag ends ffmpeg at once, whether or not it
+// still prints anything. The fallback
 // ladder retries a failed run without hardware decoding and then on the
 // software encoder, deleting the temporary file before each retry.
 //

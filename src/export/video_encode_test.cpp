@@ -7,11 +7,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "error_kind_of.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
+#include "stand_in_pipes.h"
 #include "stand_in_video.h"
 #include "test_lines.h"
 #include "test_support.h"
@@ -62,7 +64,7 @@ class EncodeRunTest : public ::testing::Test {
     request.worker_index = 1;
     request.on_progress = [this](BatchState& state) {
       seen_.push_back({state.progress[1], state.speeds[1]});
-      if (cancel_at_progress_) cancel_->store(true);
+      if (cancel_at_progress_) cancel_->raise();
     };
     return request;
   }
@@ -85,7 +87,7 @@ class EncodeRunTest : public ::testing::Test {
 
   testing::TempDir dir_;
   fs::path log_ = dir_ / "log";
-  CancelFlag cancel_ = std::make_shared<std::atomic<bool>>(false);
+  CancelFlag cancel_ = std::make_shared<CancelSignal>();
   SharedBatchState state_ = std::make_shared<Guarded<BatchState>>(make_batch_state(2, 2));
   std::vector<Seen> seen_;
   bool cancel_at_progress_ = false;
@@ -287,10 +289,34 @@ TEST_F(EncodeRunTest, CancelDoesNotWaitForTheErrorReader) {
 
 TEST_F(EncodeRunTest, CancelSeenAfterTheExit) {
   VIDORA_SKIP_WITHOUT_STAND_INS();
-  cancel_->store(true);
+  cancel_->raise();
   EncodeRequest request = request_for(write_whole());
   EXPECT_EQ(testing::error_kind_of(encode_with_fallback(request, EncoderKind::kNvenc)),
             ErrorKind::kCancelled);
+}
+
+TEST_F(EncodeRunTest, CancelEndsAnFfmpegWhoseSourceNeverDelivers) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
+  VIDORA_SKIP_WITHOUT_STAND_INS();
+  // The source is a named pipe that nobody writes: the real ffmpeg waits on
+  // it for ever and never prints a progress line, so only a cancel that
+  // does not wait for one can end the run.
+  testing::Gate source(dir_ / "source.mp4");
+  testing::SignalPipe started(dir_ / "started");
+  EncodeRequest request =
+      request_for("echo \"$*\" >> \"$log\"\necho started > '" + started.path().string() +
+                  "'\nexec '" + locate_media_tools().ffmpeg + "' \"$@\"\n");
+  request.video.path = source.path().string();
+
+  std::optional<Expected<void>> result;
+  std::jthread encoding([&] { result = encode_with_fallback(request, EncoderKind::kNvenc); });
+  EXPECT_TRUE(started.await_line(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+  cancel_->raise();
+  encoding.join();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(testing::error_kind_of(*result), ErrorKind::kCancelled);
+  EXPECT_TRUE(seen_.empty());
+  EXPECT_EQ(logged().size(), 1U) << "no retry after a cancel";
 }
 
 struct LadderCase {
