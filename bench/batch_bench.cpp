@@ -224,7 +224,7 @@ Measured run_batch(const vidora::ExportRequest& request, const vidora::MediaTool
                    std::string& summary) {
   fs::remove_all(request.dest_dir);
   vidora::testing::RecordingApp app;
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto cancel = std::make_shared<vidora::CancelSignal>();
   Stopwatch watch;
   vidora::run_batch_export(app, request, cancel, vidora::this_machine(), tools);
   summary = app.wait_for_done().back().payload.dump();

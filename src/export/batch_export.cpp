@@ -118,7 +118,7 @@ void run_batch_export(EventSink& app, const ExportRequest& request, const Cancel
   }
   spawn_export_workers(contexts);
 
-  const bool cancelled = cancel_flag->load();
+  const bool cancelled = cancel_flag->raised();
   auto state = batch_state->lock();
   // A poisoned state is still reported: the batch must end with its summary.
   emit_summary(app, batch_summary(*state, request, encoder_label, cancelled, start));

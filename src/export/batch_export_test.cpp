@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "platform/process.h"
 #include "recording_app.h"
 #include "slow/slow_status.h"
+#include "stand_in_pipes.h"
 #include "test_support.h"
 #include "tools/media_tools.h"
 
@@ -135,7 +137,7 @@ class BatchExportTest : public ::testing::Test {
   // nothing failed.
   json cancel_when(std::function<bool(const json&)> moment) {
     app_.on_event = [this, moment](const RecordedEvent& event) {
-      if (event.name == "batch-progress" && moment(event.payload)) cancel_->store(true);
+      if (event.name == "batch-progress" && moment(event.payload)) cancel_->raise();
     };
     json summary = summary_of(
         run(request_for({small_clip(), small_clip(128, 72), small_clip(96, 54), small_clip()})));
@@ -151,7 +153,7 @@ class BatchExportTest : public ::testing::Test {
   BatchMachine machine_{[](const MediaTools&) { return EncoderKind::kX264; }, 4u, std::nullopt};
   MediaTools tools_ = locate_media_tools();
   RecordingApp app_;
-  CancelFlag cancel_ = std::make_shared<std::atomic<bool>>(false);
+  CancelFlag cancel_ = std::make_shared<CancelSignal>();
 };
 
 TEST_F(BatchExportTest, ExportsEveryVideoInRequestOrderWithAPresetAndWithAuto) {
@@ -357,6 +359,39 @@ TEST_F(BatchExportTest, ACancelAfterAFinishedFileKeepsThatFileOnly) {
   EXPECT_GE(names.size(), 1u);
   for (const std::string& name : names) {
     EXPECT_TRUE(name == "vidora000001.mp4" || name == "vidora000002.mp4") << name;
+  }
+}
+
+TEST_F(BatchExportTest, ACancelEndsABatchWhoseSourceNeverDelivers) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
+  // The source is a named pipe that nobody writes, so its ffmpeg (the
+  // automatic look's analysis first, where there is one) waits for ever
+  // without a word. The cancel comes once the first ffmpeg has started.
+  for (const char* preset : {"esporte_vivo", "auto"}) {
+    SCOPED_TRACE(preset);
+    TempDir work;
+    testing::Gate source(work / "source.mp4");
+    testing::SignalPipe started(work / "started");
+    tools_.ffmpeg =
+        testing::write_script(work / "ffmpeg", "echo started > '" + started.path().string() +
+                                                   "'\nexec '" + locate_media_tools().ffmpeg +
+                                                   "' \"$@\"\n")
+            .string();
+    VideoItem video = small_clip();
+    video.path = source.path().string();
+    cancel_ = std::make_shared<CancelSignal>();
+    app_.clear();
+
+    std::jthread batch([&] { run(request_for({video}, preset)); });
+    EXPECT_TRUE(started.await_line(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+    cancel_->raise();
+    batch.join();
+
+    json summary = summary_of(app_.events());
+    EXPECT_EQ(summary["cancelled"], true);
+    EXPECT_EQ(summary["exportedCount"], 0);
+    EXPECT_EQ(summary["failedCount"], 0);
+    EXPECT_TRUE(fs::is_empty(out())) << "the dropped job leaves nothing behind";
   }
 }
 

@@ -11,12 +11,12 @@ namespace vidora {
 Expected<void> start_batch_export(const ExportRequest& request, EventSink& app, AppState& state) {
   if (request.videos.empty()) return fail("Nenhum vídeo na fila para exportar.");
 
-  auto cancel_flag = std::make_shared<std::atomic<bool>>(false);
+  auto cancel_flag = std::make_shared<CancelSignal>();
   {
     auto slot = state.batch_cancel.lock();
     if (!slot.poisoned()) {
       // The earlier batch stops at its workers' next check; it is not waited for.
-      if (*slot) (*slot)->store(true);
+      if (*slot) (*slot)->raise();
       *slot = cancel_flag;
     }
   }
@@ -34,7 +34,7 @@ Expected<void> start_batch_export(const ExportRequest& request, EventSink& app, 
 
 void cancel_batch_export(AppState& state) {
   auto slot = state.batch_cancel.lock();
-  if (!slot.poisoned() && *slot) (*slot)->store(true);
+  if (!slot.poisoned() && *slot) (*slot)->raise();
 }
 
 }  // namespace vidora

@@ -73,14 +73,14 @@ class ExportCommandsTest : public ::testing::Test {
 
 TEST_F(ExportCommandsTest, AnEmptyListIsRefusedAndTouchesNothing) {
   RecordingApp app;
-  auto running = std::make_shared<std::atomic<bool>>(false);
+  auto running = std::make_shared<CancelSignal>();
   *state_.batch_cancel.lock() = running;
 
   auto started = start_batch_export(request_for(0), app, state_);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().message, "Nenhum vídeo na fila para exportar.");
   EXPECT_EQ(slot(), running);
-  EXPECT_FALSE(running->load());
+  EXPECT_FALSE(running->raised());
   EXPECT_TRUE(app.events().empty());
 }
 
@@ -88,10 +88,10 @@ TEST_F(ExportCommandsTest, CancelRaisesTheLastFlagAndKeepsIt) {
   cancel_batch_export(state_);  // before any batch: nothing to do
   EXPECT_EQ(slot(), nullptr);
 
-  auto flag = std::make_shared<std::atomic<bool>>(false);
+  auto flag = std::make_shared<CancelSignal>();
   *state_.batch_cancel.lock() = flag;
   cancel_batch_export(state_);
-  EXPECT_TRUE(flag->load());
+  EXPECT_TRUE(flag->raised());
   EXPECT_EQ(slot(), flag);
 }
 
@@ -105,7 +105,7 @@ TEST_F(ExportCommandsTest, ABatchRunsOnItsOwnThreadWithAFreshFlag) {
   json summary = summary_of(app);
   EXPECT_EQ(summary["exportedCount"], 2);
   EXPECT_EQ(summary["cancelled"], false);
-  EXPECT_FALSE(flag->load());
+  EXPECT_FALSE(flag->raised());
   EXPECT_EQ(slot(), flag);
 }
 
@@ -127,7 +127,7 @@ TEST_F(ExportCommandsTest, ASecondStartCancelsTheFirstAndWritesBesideIt) {
 
   json first = summary_of(first_app);
   json second = summary_of(second_app);
-  EXPECT_TRUE(first_flag->load());
+  EXPECT_TRUE(first_flag->raised());
   EXPECT_EQ(first["cancelled"], true);
   EXPECT_EQ(first["exportedCount"], 0);
   EXPECT_EQ(second["cancelled"], false);
@@ -136,9 +136,9 @@ TEST_F(ExportCommandsTest, ASecondStartCancelsTheFirstAndWritesBesideIt) {
   // The slot now holds the second batch's flag, and a cancel reaches only it.
   CancelFlag second_flag = slot();
   EXPECT_NE(second_flag, first_flag);
-  EXPECT_FALSE(second_flag->load());
+  EXPECT_FALSE(second_flag->raised());
   cancel_batch_export(state_);
-  EXPECT_TRUE(second_flag->load());
+  EXPECT_TRUE(second_flag->raised());
 
   // Whatever numbers the claims settled on, three files and nothing else.
   std::size_t files = 0;

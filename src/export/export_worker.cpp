@@ -77,8 +77,10 @@ std::uint64_t written_size(const std::filesystem::path& path) {
 PresetParams look_for(const WorkerContext& context, const VideoItem& video) {
   // The request names only the preset, so the automatic look is measured
   // afresh for every video.
-  PresetParams params = context.preset.is_auto ? analyze_exposure(video, context.tools).params
-                                               : context.preset.params;
+  PresetParams params =
+      context.preset.is_auto
+          ? analyze_exposure(video, context.tools, context.cancel_flag->token()).params
+          : context.preset.params;
   return adjust_look(params, context.intensity, context.sharpness);
 }
 
@@ -123,7 +125,7 @@ JobEnd run_job(const WorkerContext& context, const ExportJob& job) {
   // The flag, not the result, is tested first: a cancelled job is dropped
   // even when its encode had just succeeded, and a kCancelled error is never
   // recorded as a failure.
-  if (context.cancel_flag->load()) {
+  if (context.cancel_flag->raised()) {
     output.discard();
     finish_job(context, false, [](BatchState&) {});
     return JobEnd::kDropped;
@@ -148,7 +150,7 @@ JobEnd run_job(const WorkerContext& context, const ExportJob& job) {
 }  // namespace
 
 void export_worker(const WorkerContext& context) {
-  while (!context.cancel_flag->load()) {
+  while (!context.cancel_flag->raised()) {
     std::optional<ExportJob> job = take_job(context);
     if (!job || run_job(context, *job) == JobEnd::kDropped) return;
   }

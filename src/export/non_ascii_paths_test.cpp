@@ -17,6 +17,7 @@
 #include "command_call_for_testing.h"
 #include "platform/native_path.h"
 #include "recording_app.h"
+#include "stand_in_video.h"
 #include "state/app_state.h"
 #include "test_lines.h"
 #include "test_support.h"
@@ -124,7 +125,7 @@ TEST_F(NonAsciiPaths, ThePreviewCopyIsMadeFromTheExactSourceIntoItsFolder) {
   Expected<fs::path> copy = state_.media_registry->lookup("v0001_proxy");
   ASSERT_TRUE(copy.has_value());
   EXPECT_EQ(native_path_bytes(copy->parent_path()), previews_text());
-  EXPECT_EQ(testing::read_file(*copy), "stand-in video");
+  EXPECT_EQ(testing::read_file(*copy), testing::stand_in_video());
 
   std::vector<ToolRun> all = runs();
   ASSERT_EQ(all.size(), 2u);  // the scan's probe, then the copy
@@ -158,7 +159,7 @@ TEST_F(NonAsciiPaths, TheExportWritesIntoADestinationNamedInUtf8) {
 
   const fs::path output = dest_ / "vidora000001.mp4";
   EXPECT_EQ(native_path_bytes(output), dest_text() + kSeparator + "vidora000001.mp4");
-  EXPECT_EQ(testing::read_file(output), "stand-in video");
+  EXPECT_EQ(testing::read_file(output), testing::stand_in_video());
 
   // The stand-in fails every hardware probe, so the one encode is x264's.
   std::vector<ToolRun> encodes;

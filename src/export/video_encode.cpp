@@ -5,19 +5,22 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "core/text.h"
 #include "export/ffmpeg_progress.h"
+#include "export/whole_mp4.h"
+#include "platform/child_watch.h"
 #include "platform/native_path.h"
 
 namespace vidora {
 namespace {
 
 bool is_cancelled(const EncodeRequest& request) {
-  return request.cancel_flag && request.cancel_flag->load();
+  return request.cancel_flag && request.cancel_flag->raised();
 }
 
 std::unexpected<Error> cancelled() { return fail(ErrorKind::kCancelled, "cancelled"); }
@@ -146,6 +149,7 @@ std::vector<std::string> encode_arguments(const EncodeRequest& request, EncoderK
 }
 
 Expected<void> encode_video(const EncodeRequest& request, EncoderKind kind, bool use_hw) {
+  if (is_cancelled(request)) return cancelled();
   const std::vector<std::string> args = encode_arguments(request, kind, use_hw);
   ProcessOptions options;
   options.input = InputMode::kEmpty;
@@ -155,6 +159,11 @@ Expected<void> encode_video(const EncodeRequest& request, EncoderKind kind, bool
   auto started = Process::start(request.ffmpeg_path, args, options);
   if (!started) return fail(fmt::format("falha ao iniciar FFmpeg ({})", started.error().text()));
   Process process = std::move(*started);
+  // ffmpeg may print nothing for ever (a source that never delivers), so a
+  // cancel ends it from the cancelling thread instead of waiting for its
+  // next progress line; its pipes then close and the run below ends.
+  std::optional<ChildWatch> on_cancel;
+  if (request.cancel_flag) on_cancel.emplace(process, request.cancel_flag->token());
 
   const double expected_sec = request.video.duration_sec * (request.plan.apply ? 2.0 : 1.0);
 
@@ -191,14 +200,17 @@ Expected<void> encode_video(const EncodeRequest& request, EncoderKind kind, bool
   if (use_hw && reader->hw_failed()) return hardware_failed();
 
   // The job creates the file empty before the run, so only a file with
-  // content shows that ffmpeg wrote one.
-  std::error_code size_error;
-  const std::uintmax_t written = std::filesystem::file_size(request.temp_path, size_error);
-  if (*status == 0 && !size_error && written > 0) return {};
+  // content shows that ffmpeg wrote one. Status 0 is not enough either: an
+  // ffmpeg that could not write its index (a full disk) still ends with it.
+  const auto whole = check_whole_mp4(request.temp_path);
+  if (*status == 0 && whole) return {};
 
   const std::string last_line = last_error_line(tail);
-  if (last_line.empty()) return fail("erro durante a codificação");
-  return fail(fmt::format("erro durante a codificação ({})", last_line));
+  if (!last_line.empty()) return fail(fmt::format("erro durante a codificação ({})", last_line));
+  if (*status == 0 && whole.error() != Mp4Flaw::kEmpty && whole.error() != Mp4Flaw::kUnreadable) {
+    return fail("erro durante a codificação (arquivo de saída incompleto)");
+  }
+  return fail("erro durante a codificação");
 }
 
 Expected<void> encode_with_fallback(const EncodeRequest& request, EncoderKind kind) {

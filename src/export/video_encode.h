@@ -1,8 +1,9 @@
 // One ffmpeg run per video of a batch, and the fallback ladder around it.
 //
 // `encode_video` builds the command line, starts ffmpeg, reads its progress
-// into the batch state, watches its error output on a thread of its own and
-// honours the batch's cancel flag at every progress line. The fallback
+// into the batch state and watches its error output on a thread of its own.
+// Raising the batch's cancel flag ends ffmpeg at once, whether or not it
+// still prints anything. The fallback
 // ladder retries a failed run without hardware decoding and then on the
 // software encoder, deleting the temporary file before each retry.
 //
@@ -62,10 +63,12 @@ struct EncodeRequest {
                                                         EncoderKind kind, bool use_hw);
 
 /// One ffmpeg run. Success means ffmpeg ended with status 0 and the
-/// temporary file exists. Errors: kCancelled ("cancelled"), kHardwareFailed
-/// ("a decodificação por hardware falhou"), or kFailed with "falha ao iniciar
-/// FFmpeg (...)", "erro ao aguardar FFmpeg (...)", "erro durante a codificação
-/// (...)" or "erro durante a codificação".
+/// temporary file is a whole MP4 (`whole_mp4.h`). Errors: kCancelled
+/// ("cancelled"), kHardwareFailed ("a decodificação por hardware falhou"),
+/// or kFailed with "falha ao iniciar FFmpeg (...)", "erro ao aguardar FFmpeg
+/// (...)", "erro durante a codificação (...)" with ffmpeg's last error line
+/// or, when it printed none for a cut file, "arquivo de saída incompleto",
+/// or "erro durante a codificação".
 [[nodiscard]] Expected<void> encode_video(const EncodeRequest& request, EncoderKind kind,
                                           bool use_hw);
 

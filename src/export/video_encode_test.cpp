@@ -7,11 +7,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "error_kind_of.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
+#include "stand_in_pipes.h"
+#include "stand_in_video.h"
 #include "test_lines.h"
 #include "test_support.h"
 #include "tools/media_tools.h"
@@ -61,12 +64,22 @@ class EncodeRunTest : public ::testing::Test {
     request.worker_index = 1;
     request.on_progress = [this](BatchState& state) {
       seen_.push_back({state.progress[1], state.speeds[1]});
-      if (cancel_at_progress_) cancel_->store(true);
+      if (cancel_at_progress_) cancel_->raise();
     };
     return request;
   }
 
   std::vector<std::string> logged() { return testing::lines_of_file(log_); }
+
+  // The shell line that gives the stand-in's output a whole MP4; the first
+  // `bytes` of it only, when given.
+  std::string write_whole(std::optional<int> bytes = std::nullopt) {
+    const fs::path whole = dir_ / "whole.mp4";
+    if (!fs::exists(whole)) testing::write_file(whole, testing::stand_in_video());
+    if (bytes)
+      return "head -c " + std::to_string(*bytes) + " '" + whole.string() + "' > \"$out\"\n";
+    return "cat '" + whole.string() + "' > \"$out\"\n";
+  }
 
   static std::string error_of(const Expected<void>& result) {
     return result ? std::string("success") : result.error().message;
@@ -74,7 +87,7 @@ class EncodeRunTest : public ::testing::Test {
 
   testing::TempDir dir_;
   fs::path log_ = dir_ / "log";
-  CancelFlag cancel_ = std::make_shared<std::atomic<bool>>(false);
+  CancelFlag cancel_ = std::make_shared<CancelSignal>();
   SharedBatchState state_ = std::make_shared<Guarded<BatchState>>(make_batch_state(2, 2));
   std::vector<Seen> seen_;
   bool cancel_at_progress_ = false;
@@ -143,7 +156,7 @@ TEST_F(EncodeRunTest, ProgressSequences) {
     seen_.clear();
     *state_->lock() = make_batch_state(2, 2);
     EncodeRequest request =
-        request_for(print_lines(c.lines) + "echo video > \"$out\"\n", c.duration_sec, c.plan);
+        request_for(print_lines(c.lines) + write_whole(), c.duration_sec, c.plan);
     EXPECT_EQ(error_of(encode_video(request, EncoderKind::kX264, false)), "success") << c.name;
     EXPECT_EQ(seen_, c.seen) << c.name;
     auto state = state_->lock();
@@ -164,11 +177,22 @@ TEST_F(EncodeRunTest, Outcomes) {
   VIDORA_SKIP_WITHOUT_STAND_INS();
   const std::string long_line(200, 'x');
   const std::string hw_line = "printf '[h264] Error while decoding stream #0:0\\n' >&2\n";
+  const std::string whole = write_whole();
+  const std::string disk_full =
+      "echo 'Error writing trailer of out.mp4: No space left on device' >&2\n";
   constexpr std::optional<ErrorKind> kSucceeded = std::nullopt;
   constexpr std::optional<ErrorKind> kEncodeFailed = ErrorKind::kFailed;
   constexpr std::optional<ErrorKind> kHardwareFailed = ErrorKind::kHardwareFailed;
   const std::vector<OutcomeCase> cases = {
-      {"status 0 with the file", "echo video > \"$out\"\n", false, "success", kSucceeded},
+      {"status 0 with the file", whole, false, "success", kSucceeded},
+      // A full disk: ffmpeg ends with status 0 without having written its index.
+      {"status 0 with a cut file", write_whole(60), false,
+       "erro durante a codificação (arquivo de saída incompleto)", kEncodeFailed},
+      {"status 0 with a cut file and the reason", write_whole(60) + disk_full, false,
+       "erro durante a codificação (Error writing trailer of out.mp4: No space left on device)",
+       kEncodeFailed},
+      {"status 0 with a file that is no MP4", "echo video > \"$out\"\n", false,
+       "erro durante a codificação (arquivo de saída incompleto)", kEncodeFailed},
       {"status 0 without the file", "exit 0\n", false, "erro durante a codificação", kEncodeFailed},
       // The job makes the file empty before ffmpeg starts: empty is nothing written.
       {"status 0 with an empty file", ": > \"$out\"\n", false, "erro durante a codificação",
@@ -185,12 +209,11 @@ TEST_F(EncodeRunTest, Outcomes) {
        "echo 'the real error' >&2\nexit 1\n",
        false, "erro durante a codificação (the real error)", kEncodeFailed},
       {"killed by a signal", "kill -KILL $$\n", false, "erro durante a codificação", kEncodeFailed},
-      {"hardware failure line with status 0", hw_line + "echo video > \"$out\"\n", true,
+      {"hardware failure line with status 0", hw_line + whole, true,
        "a decodificação por hardware falhou", kHardwareFailed},
       {"hardware failure line after a failed run", hw_line + "echo 'later' >&2\nexit 1\n", true,
        "a decodificação por hardware falhou", kHardwareFailed},
-      {"the same line without hardware decoding", hw_line + "echo video > \"$out\"\n", false,
-       "success", kSucceeded},
+      {"the same line without hardware decoding", hw_line + whole, false, "success", kSucceeded},
       {"the same line, failed run, without hardware decoding", hw_line + "exit 1\n", false,
        "erro durante a codificação ([h264] Error while decoding stream #0:0)", kEncodeFailed},
   };
@@ -216,7 +239,9 @@ TEST_F(EncodeRunTest, HardwareFailureStopsARunningFfmpeg) {
   // progress line ends the run. Without hardware decoding it succeeds.
   EncodeRequest request = request_for(
       "echo \"$*\" >> \"$log\"\n"
-      "case \"$*\" in *-hwaccel*) ;; *) echo video > \"$out\"; exit 0;; esac\n"
+      "case \"$*\" in *-hwaccel*) ;; *) " +
+      write_whole() +
+      " exit 0;; esac\n"
       "echo 'Hardware accelerator failed to decode picture' >&2\n"
       "while :; do echo out_time_us=1000; sleep 0.01; done\n");
   EXPECT_EQ(testing::error_kind_of(encode_video(request, EncoderKind::kNvenc, true)),
@@ -264,10 +289,34 @@ TEST_F(EncodeRunTest, CancelDoesNotWaitForTheErrorReader) {
 
 TEST_F(EncodeRunTest, CancelSeenAfterTheExit) {
   VIDORA_SKIP_WITHOUT_STAND_INS();
-  cancel_->store(true);
-  EncodeRequest request = request_for("echo video > \"$out\"\n");
+  cancel_->raise();
+  EncodeRequest request = request_for(write_whole());
   EXPECT_EQ(testing::error_kind_of(encode_with_fallback(request, EncoderKind::kNvenc)),
             ErrorKind::kCancelled);
+}
+
+TEST_F(EncodeRunTest, CancelEndsAnFfmpegWhoseSourceNeverDelivers) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
+  VIDORA_SKIP_WITHOUT_STAND_INS();
+  // The source is a named pipe that nobody writes: the real ffmpeg waits on
+  // it for ever and never prints a progress line, so only a cancel that
+  // does not wait for one can end the run.
+  testing::Gate source(dir_ / "source.mp4");
+  testing::SignalPipe started(dir_ / "started");
+  EncodeRequest request =
+      request_for("echo \"$*\" >> \"$log\"\necho started > '" + started.path().string() +
+                  "'\nexec '" + locate_media_tools().ffmpeg + "' \"$@\"\n");
+  request.video.path = source.path().string();
+
+  std::optional<Expected<void>> result;
+  std::jthread encoding([&] { result = encode_with_fallback(request, EncoderKind::kNvenc); });
+  EXPECT_TRUE(started.await_line(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+  cancel_->raise();
+  encoding.join();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(testing::error_kind_of(*result), ErrorKind::kCancelled);
+  EXPECT_TRUE(seen_.empty());
+  EXPECT_EQ(logged().size(), 1U) << "no retry after a cancel";
 }
 
 struct LadderCase {

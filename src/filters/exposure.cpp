@@ -1,18 +1,22 @@
 #include "filters/exposure.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
 
 namespace vidora {
 
-AnalysisResult analyze_exposure(const VideoItem& video, const MediaTools& tools) {
+AnalysisResult analyze_exposure(const VideoItem& video, const MediaTools& tools,
+                                std::stop_token stop) {
   const std::vector<std::string> args =
       exposure_ffmpeg_args(exposure_seek_text(video.duration_sec), video.path);
   ExposureMeans means;
   // A program that cannot be started measures nothing; the defaults stand.
-  if (auto run = run_and_capture(tools.ffmpeg, args)) means = parse_signalstats_means(run->output);
+  if (auto run = run_and_capture(tools.ffmpeg, args, tools.analysis_time_limit, std::move(stop))) {
+    means = parse_signalstats_means(run->output);
+  }
   return derive_analysis(video, means);
 }
 

@@ -7,6 +7,7 @@
 // kept between calls.
 #pragma once
 
+#include <stop_token>
 #include <string>
 
 #include "core/error.h"
@@ -20,7 +21,10 @@ namespace vidora {
 
 /// Analyses `video` (its id, path, durationSec and isHdr) with the tools'
 /// ffmpeg. Never fails: whatever ffmpeg does not measure takes its default;
-/// ffmpeg's exit status is not looked at, only what it printed.
-[[nodiscard]] AnalysisResult analyze_exposure(const VideoItem& video, const MediaTools& tools);
+/// ffmpeg's exit status is not looked at, only what it printed. ffmpeg is
+/// ended when it runs past the tools' `analysis_time_limit` or when `stop`
+/// is requested (a batch's cancel), and what it printed until then counts.
+[[nodiscard]] AnalysisResult analyze_exposure(const VideoItem& video, const MediaTools& tools,
+                                              std::stop_token stop = {});
 
 }  // namespace vidora

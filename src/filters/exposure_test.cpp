@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "stand_in_pipes.h"
 #include "test_support.h"
 #include "tools/media_tools.h"
 
@@ -141,6 +146,37 @@ TEST(ExposureTest, RealFfmpegMeasuresATestPattern) {
   EXPECT_NE(result, derive_analysis(video_at(clip.string(), 0.2), ExposureMeans{}));
   EXPECT_GT(result.contrast_spread, 100.0f);
   EXPECT_GT(result.avg_sat, 20.0f);
+}
+
+TEST(ExposureTest, ASourceThatNeverDeliversEndsAtTheTimeLimitOrOnAStop) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
+  VIDORA_SKIP_WITHOUT_STAND_INS();
+  // A named pipe that nobody writes: the real ffmpeg waits on it for ever.
+  struct Case {
+    std::string name;
+    std::chrono::milliseconds time_limit;
+    bool stopped;
+  };
+  const std::vector<Case> cases = {
+      {"time limit", std::chrono::milliseconds(100), false},
+      {"stop", std::chrono::hours(1), true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    testing::Gate source(dir / "source.mp4");
+    MediaTools tools = locate_media_tools();
+    tools.analysis_time_limit = c.time_limit;
+    std::stop_source stop;
+    std::optional<AnalysisResult> result;
+    std::jthread analysing([&] {
+      result = analyze_exposure(video_at(source.path().string(), 10.0), tools, stop.get_token());
+    });
+    if (c.stopped) stop.request_stop();
+    analysing.join();
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_EQ(*result, derive_analysis(video_at(source.path().string(), 10.0), ExposureMeans{}))
+        << c.name << ": nothing measured";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/random_tag.h"
 #include "media/preview_key.h"
+#include "platform/child_watch.h"
 #include "platform/native_path.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
@@ -39,7 +40,7 @@ void remove_quietly(const fs::path& path) {
 
 // Runs ffmpeg into a private file and moves the finished copy into place.
 Expected<void> make_copy(const fs::path& source, const fs::path& final_path,
-                         const std::string& ffmpeg_program) {
+                         const MediaTools& tools) {
   fs::path partial = partial_path_for(final_path);
   ProcessOptions options;
   // ffmpeg reads interactive commands from its standard input; a shell whose
@@ -48,8 +49,11 @@ Expected<void> make_copy(const fs::path& source, const fs::path& final_path,
   options.output = OutputMode::kInherit;
   options.error = OutputMode::kInherit;
   options.console = ConsoleWindow::kHidden;
-  auto process = Process::start(ffmpeg_program, preview_ffmpeg_args(source, partial), options);
+  auto process = Process::start(tools.ffmpeg, preview_ffmpeg_args(source, partial), options);
   if (!process) return fail(kCannotRun + process.error().text());
+  // The page waits for this answer; a source that never delivers must not
+  // keep it waiting for ever. An ended run fails like any other.
+  ChildWatch time_limit(*process, {}, tools.preview_time_limit);
   auto status = process->wait();
   if (!status) {
     remove_quietly(partial);
@@ -119,7 +123,7 @@ Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& sta
   // part of the run, so a call that comes after a run ended reuses its copy.
   return state.preview_runs.run(copy, [&]() -> Expected<std::string> {
     if (!exists_now(copy)) {
-      if (auto made = make_copy(*source, copy, state.media_tools.ffmpeg); !made) {
+      if (auto made = make_copy(*source, copy, state.media_tools); !made) {
         return std::unexpected(made.error());
       }
     }

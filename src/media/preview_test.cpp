@@ -458,5 +458,23 @@ TEST_F(PreviewRequestsAtOnce, AFailedRunAnswersEveryRequestAndALaterOneRunsAgain
   EXPECT_EQ(runs(), 2);
 }
 
+TEST_F(PreviewTest, ASourceThatNeverDeliversFailsAtTheTimeLimit) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
+  VIDORA_SKIP_WITHOUT_STAND_INS();
+  // A named pipe that nobody writes: the real ffmpeg waits on it for ever,
+  // and the command with it, but for the time limit.
+  testing::Gate source(work_ / "source.mp4");
+  AppState state(std::make_shared<MediaRegistry>(), 4321,
+                 MediaTools{.ffmpeg = locate_media_tools().ffmpeg,
+                            .preview_time_limit = std::chrono::milliseconds(100)},
+                 temp_.path());
+  register_media(state, "v0001", source.path());
+  auto url = prepare_preview_proxy("v0001", state);
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error().message, kFailed);
+  EXPECT_FALSE(state.media_registry->lookup("v0001_proxy"));
+  EXPECT_TRUE(fs::is_empty(temp_.path())) << "no copy, no partial file";
+}
+
 }  // namespace
 }  // namespace vidora

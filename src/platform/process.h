@@ -17,10 +17,12 @@
 // process: start such a child on the thread that waits for it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -134,5 +136,12 @@ struct CapturedRun {
 /// full, and waits for it. No time limit.
 [[nodiscard]] std::expected<CapturedRun, SystemError> run_and_capture(
     const std::string& program, std::span<const std::string> args);
+
+/// The same for a child that might never end: it is ended when `stop` is
+/// requested or `time_limit` passes, and the run then gives what it had
+/// captured until then, with the status of a killed child.
+[[nodiscard]] std::expected<CapturedRun, SystemError> run_and_capture(
+    const std::string& program, std::span<const std::string> args,
+    std::chrono::milliseconds time_limit, std::stop_token stop = {});
 
 }  // namespace vidora

@@ -1,6 +1,7 @@
 // The parts of the process layer that need no system call of their own.
 #include <utility>
 
+#include "platform/child_watch.h"
 #include "platform/process.h"
 
 namespace vidora {
@@ -41,25 +42,49 @@ std::expected<void, SystemError> spawn_detached(const std::string& program,
   return {};
 }
 
-std::expected<CapturedRun, SystemError> run_and_capture(const std::string& program,
-                                                        std::span<const std::string> args) {
+namespace {
+
+std::expected<Process, SystemError> start_captured(const std::string& program,
+                                                   std::span<const std::string> args) {
   ProcessOptions options;
   options.input = InputMode::kEmpty;
   options.output = OutputMode::kPipe;
   options.error = OutputMode::kPipe;
   options.console = ConsoleWindow::kHidden;
-  auto process = Process::start(program, args, options);
-  if (!process) return std::unexpected(process.error());
+  return Process::start(program, args, options);
+}
+
+std::expected<CapturedRun, SystemError> capture(Process& process) {
   CapturedRun run;
-  if (auto collected = process->collect_output(run.output, run.error); !collected) {
-    process->terminate();
-    (void)process->wait();
+  if (auto collected = process.collect_output(run.output, run.error); !collected) {
+    process.terminate();
+    (void)process.wait();
     return std::unexpected(collected.error());
   }
-  auto status = process->wait();
+  auto status = process.wait();
   if (!status) return std::unexpected(status.error());
   run.exit_code = *status;
   return run;
+}
+
+}  // namespace
+
+std::expected<CapturedRun, SystemError> run_and_capture(const std::string& program,
+                                                        std::span<const std::string> args) {
+  auto process = start_captured(program, args);
+  if (!process) return std::unexpected(process.error());
+  return capture(*process);
+}
+
+std::expected<CapturedRun, SystemError> run_and_capture(const std::string& program,
+                                                        std::span<const std::string> args,
+                                                        std::chrono::milliseconds time_limit,
+                                                        std::stop_token stop) {
+  auto process = start_captured(program, args);
+  if (!process) return std::unexpected(process.error());
+  // Ending the child closes its pipes, which ends the capture.
+  ChildWatch watch(*process, std::move(stop), time_limit);
+  return capture(*process);
 }
 
 }  // namespace vidora

@@ -6,6 +6,7 @@
 // of threads at once.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace vidora {
@@ -17,6 +18,14 @@ struct MediaTools {
   // tool that is started.
   std::string ffmpeg{};
   std::string ffprobe{};
+  /// The longest a preview copy's ffmpeg may run before it is ended. A copy
+  /// of 45 seconds takes seconds, even of 4K footage on a slow machine;
+  /// only a source that never delivers (a pipe nobody writes, a stalled
+  /// mount) comes near ten minutes.
+  std::chrono::milliseconds preview_time_limit{std::chrono::minutes(10)};
+  /// The same for the exposure analysis, which decodes three frames: well
+  /// under a second normally.
+  std::chrono::milliseconds analysis_time_limit{std::chrono::minutes(2)};
 
   bool operator==(const MediaTools&) const = default;
 };

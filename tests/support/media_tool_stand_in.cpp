@@ -28,6 +28,7 @@
 #include "platform/native_path.h"
 #include "platform/program_arguments.h"
 #include "platform/system_info.h"
+#include "stand_in_video.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ int play_ffmpeg(const Arguments& args) {
   const std::string& output = args.back();
   {
     std::ofstream file(vidora::path_from_utf8(output), std::ios::binary | std::ios::trunc);
-    file << "stand-in video";
+    file << vidora::testing::stand_in_video();
     if (!file.flush()) {
       std::fprintf(stderr, "ffmpeg: %s: cannot be written\n", output.c_str());
       return 1;
