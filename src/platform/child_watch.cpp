@@ -10,12 +10,12 @@ ChildWatch::ChildWatch(Process& process, std::stop_token stop) : process_(proces
 
 ChildWatch::ChildWatch(Process& process, std::stop_token stop, std::chrono::milliseconds time_limit)
     : ChildWatch(process, std::move(stop)) {
-  // The timer waits on its own stop token, which the destructor requests: a
-  // child that ends in time costs no wait at all.
-  timer_ = std::jthread([this, time_limit](std::stop_token done) {
+  // The timer waits on a plain flag and condition variable, not on a stop
+  // token: with GCC 12's library a condition_variable_any woken through a
+  // stop token can hang for good where there is no futex (Windows).
+  timer_ = std::thread([this, time_limit] {
     std::unique_lock lock(mutex_);
-    (void)wake_.wait_for(lock, done, time_limit, [] { return false; });
-    if (done.stop_requested()) return;
+    if (wake_.wait_for(lock, time_limit, [this] { return watch_over_; })) return;
     lock.unlock();
     end_child(WatchVerdict::kTimedOut);
   });
@@ -26,7 +26,11 @@ ChildWatch::~ChildWatch() {
   // another thread, so neither touches the process once this returns.
   on_stop_.reset();
   if (timer_.joinable()) {
-    timer_.request_stop();
+    {
+      std::lock_guard lock(mutex_);
+      watch_over_ = true;
+    }
+    wake_.notify_one();
     timer_.join();
   }
 }

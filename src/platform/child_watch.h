@@ -50,10 +50,11 @@ class ChildWatch {
 
   Process& process_;
   mutable std::mutex mutex_;
-  std::condition_variable_any wake_;
+  std::condition_variable wake_;
   WatchVerdict verdict_ = WatchVerdict::kNotEnded;  // guarded by mutex_
+  bool watch_over_ = false;                         // guarded by mutex_
   std::optional<std::stop_callback<std::function<void()>>> on_stop_;
-  std::jthread timer_;
+  std::thread timer_;
 };
 
 }  // namespace vidora

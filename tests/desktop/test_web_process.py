@@ -9,7 +9,8 @@ import unittest
 from desktop import WINDOW_TITLE, DisplayTestCase, poll, save_screenshot
 from headless import H264, child_pids, ffprobe, make_clip
 from screen import Rect
-from test_window import ACCENT, BACKGROUND, PICKER_TITLE, TOP_BAR_HEIGHT, export_button, home_painted
+from test_window import (ACCENT, BACKGROUND, PICKER_TITLE, TOP_BAR_HEIGHT, content_corners, export_button,
+                         home_painted)
 
 DESTINATION_TITLE = "Escolha a pasta de destino para os vídeos exportados"
 CLIP_FRAMES = 60
@@ -73,6 +74,12 @@ def about_open(image, window):
     return image.count(BACKGROUND, below, 2) < below.width * below.height // 2
 
 
+def page_painted(image, window):
+    """Whether a view fills the window below the top bar: its corners show
+    the page's background, not the empty web view's."""
+    return all(image.is_near(point, BACKGROUND, 2) for point in content_corners(window))
+
+
 def done_painted(image, window):
     """The done view's "Abrir pasta de destino", once the view is on screen:
     the orange button that leads the row of buttons centred under the
@@ -113,10 +120,19 @@ class BatchOutlivesTheWebProcessTest(DisplayTestCase):
         for pid in held:
             os.kill(pid, signal.SIGSTOP)
         try:
+            # The about panel is open when the web process dies, and a page
+            # loaded anew has it closed: the screen then shows the new page,
+            # on the home view or, once the batch's progress reaches it, on
+            # the export view, and not the old page's last picture.
+            self.display.click(about_button(window))
+            self.display.xdotool("mousemove", 0, 0)  # no tooltip over the page
+            self.display.wait_screen(lambda shot: about_open(shot, window),
+                                     "the about panel before the crash")
             killed = kill_web_process(vidora)
-            image, _ = wait_page(self.display, vidora, lambda shot: home_painted(shot, window),
-                                 "the home view after the web process died")
-            save_screenshot(image, "home-after-crash")
+            image, _ = wait_page(self.display, vidora,
+                                 lambda shot: page_painted(shot, window) and not about_open(shot, window),
+                                 "the page again after the web process died")
+            save_screenshot(image, "page-after-crash")
             self.assertNotIn(web_process(vidora), (None, killed))
         finally:
             for pid in held:
