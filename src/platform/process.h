@@ -108,8 +108,9 @@ class Process {
   /// Waits for the child to end; its exit status (128 + the signal number
   /// when a signal ended it). Later calls give the same status again.
   [[nodiscard]] std::expected<int, SystemError> wait();
-  /// Asks the system to end the child at once. Failures are ignored. On
-  /// Windows whatever the child started ends with it.
+  /// Asks the system to end the child at once. Failures are ignored. What a
+  /// child that ends with the program started ends with it: its process
+  /// group on POSIX, its job on Windows.
   void terminate();
 
   struct Impl;

@@ -109,6 +109,8 @@ struct ChildPlan {
   int streams[3] = {-1, -1, -1};
   bool close_input = false;
   bool end_with_parent = false;
+  // Leads a process group of its own, so that terminate ends what it started.
+  bool own_group = false;
   pid_t parent = -1;
   int report_fd = -1;  // write end of the close-on-exec pipe for errno
 };
@@ -129,6 +131,7 @@ struct ChildPlan {
     if (::getppid() != plan.parent) ::_exit(127);
   }
 #endif
+  if (plan.own_group && ::setpgid(0, 0) != 0) fail_in_child(plan, errno);
   for (int target = 0; target < 3; ++target) {
     if (plan.streams[target] >= 0 && ::dup2(plan.streams[target], target) < 0) {
       fail_in_child(plan, errno);
@@ -201,6 +204,7 @@ struct Process::Impl {
   std::mutex mutex;
   bool waited = false;           // guarded by mutex
   std::optional<int> exit_code;  // set once the child has been reaped
+  bool own_group = false;        // the child leads a process group
 };
 
 Process::Process(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -282,6 +286,12 @@ std::expected<Process, SystemError> Process::start(const std::string& program,
   for (const std::string& arg : args) plan.argv.push_back(const_cast<char*>(arg.c_str()));
   plan.argv.push_back(nullptr);
   plan.end_with_parent = options.lifetime != ChildLifetime::kOutlivesProgram;
+  // A media tool's whole group ends with a terminate, as its job does on
+  // Windows: a run that ends its child at once must not then wait for pipe
+  // ends that something the child started still holds open. Children that
+  // outlive the program stay in the program's group, as a user's terminal
+  // expects of what it started.
+  plan.own_group = plan.end_with_parent;
   plan.parent = ::getpid();
   auto report = make_pipe();
   if (!report) return std::unexpected(report.error());
@@ -324,6 +334,7 @@ std::expected<Process, SystemError> Process::start(const std::string& program,
 
   auto impl = std::make_unique<Impl>();
   impl->pid = pid;
+  impl->own_group = plan.own_group;
   impl->output = std::move(parent_ends[STDOUT_FILENO]);
   impl->error = std::move(parent_ends[STDERR_FILENO]);
   return Process(std::move(impl));
@@ -396,8 +407,9 @@ std::expected<int, SystemError> Process::wait() {
 
 void Process::terminate() {
   std::lock_guard lock(impl_->mutex);
-  // After wait() the pid may belong to another process.
-  if (!impl_->waited) ::kill(impl_->pid, SIGKILL);
+  // After wait() the pid may belong to another process; before it, even a
+  // child that has ended keeps its group's id from being given away.
+  if (!impl_->waited) ::kill(impl_->own_group ? -impl_->pid : impl_->pid, SIGKILL);
 }
 
 }  // namespace vidora

@@ -163,9 +163,12 @@ TEST_F(PosixProcessTest, ChildLifetimeWhenTheProgramIsKilled) {
   for (const LifetimeCase& c : {LifetimeCase{"ends", true}, LifetimeCase{"outlives", false}}) {
     SCOPED_TRACE(c.lifetime);
     AdoptedOrphans adopted;
-    auto holder =
-        Process::start(VIDORA_HOLD_CHILD,
-                       Args{c.lifetime, "/bin/sh", "-c", "echo $$; exec sleep 30"}, piped_output());
+    // The holder plays the program, which is killed alone: started to
+    // outlive this process, its terminate ends no group.
+    ProcessOptions as_program = piped_output();
+    as_program.lifetime = ChildLifetime::kOutlivesProgram;
+    auto holder = Process::start(
+        VIDORA_HOLD_CHILD, Args{c.lifetime, "/bin/sh", "-c", "echo $$; exec sleep 30"}, as_program);
     ASSERT_TRUE(holder);
     LineReader reader(holder->take_output());
     std::string line;
@@ -182,6 +185,41 @@ TEST_F(PosixProcessTest, ChildLifetimeWhenTheProgramIsKilled) {
       EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the child has ended";
       ::kill(child, SIGKILL);
       EXPECT_EQ(::waitpid(child, &status, 0), child);
+    }
+  }
+}
+
+// A terminated media tool takes what it started with it, so nothing it left
+// behind keeps its pipes open; a child meant to outlive the program is ended
+// alone.
+TEST_F(PosixProcessTest, TerminateEndsWhatAMediaToolStarted) {
+  struct GroupCase {
+    ChildLifetime lifetime;
+    bool grandchild_ends;
+  };
+  for (const GroupCase& c : {GroupCase{ChildLifetime::kEndsWithProgram, true},
+                             GroupCase{ChildLifetime::kOutlivesProgram, false}}) {
+    SCOPED_TRACE(c.grandchild_ends ? "ends with the program" : "outlives the program");
+    AdoptedOrphans adopted;
+    ProcessOptions options = piped_output();
+    options.lifetime = c.lifetime;
+    auto process = Process::start("/bin/sh", Args{"-c", "sleep 30 & echo $!; wait"}, options);
+    ASSERT_TRUE(process);
+    LineReader reader(process->take_output());
+    std::string line;
+    ASSERT_TRUE(reader.read_line(line));
+    const pid_t grandchild = std::stoi(line);
+    process->terminate();
+    ASSERT_EQ(process->wait(), 128 + SIGKILL);
+    int status = 0;
+    if (c.grandchild_ends) {
+      EXPECT_FALSE(reader.read_line(line)) << "the pipe is still open";
+      ASSERT_EQ(::waitpid(grandchild, &status, 0), grandchild);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    } else {
+      EXPECT_EQ(::waitpid(grandchild, &status, WNOHANG), 0) << "the grandchild has ended";
+      ::kill(grandchild, SIGKILL);
+      EXPECT_EQ(::waitpid(grandchild, &status, 0), grandchild);
     }
   }
 }
