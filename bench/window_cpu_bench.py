@@ -21,9 +21,9 @@ REPO = os.path.dirname(HERE)
 sys.path[:0] = [os.path.join(REPO, "tests", "desktop"), os.path.join(REPO, "tests", "e2e")]
 
 import desktop  # noqa: E402
-from desktop import WINDOW_TITLE, Display, Vidora, poll  # noqa: E402
+from desktop import WINDOW_TITLE, Display, Vidora  # noqa: E402
 from headless import H264, make_clip  # noqa: E402
-from test_window import PICKER_TITLE, WHITE, clip_bars, export_button, home_painted  # noqa: E402
+from test_window import PICKER_TITLE, clip_bars, export_button, home_painted  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # The page plays the clip again from its start when it ends; a short clip at a
@@ -66,15 +66,7 @@ def import_folder(display, vidora, window, button, folder_name):
     import `button`; returns once the preview shows the clip, with where the
     clip's bars are."""
     display.click(button.box.centre)
-    picker = display.geometry(display.wait_window(PICKER_TITLE, vidora))
-    display.wait_screen(
-        lambda shot: shot.count(WHITE, picker, 16) > picker.width * picker.height // 4,
-        "the folder chooser")
-    display.xdotool("mousemove", *picker.centre)
-    display.xdotool("key", "ctrl+l")
-    display.xdotool("type", "--delay", 20, folder_name + "/")
-    display.xdotool("key", "Return")
-    poll(lambda: not display.windows(PICKER_TITLE, vidora.pid), "the chooser closing")
+    display.choose_folder(vidora, PICKER_TITLE, folder_name)
     _, bars = display.wait_screen(
         lambda shot: export_button(shot, window) and clip_bars(shot, window),
         "the preview with the clip")
