@@ -6,7 +6,7 @@ import os
 import signal
 import unittest
 
-from desktop import WINDOW_TITLE, DisplayTestCase, poll, save_screenshot
+from desktop import WINDOW_TITLE, DisplayTestCase, Vidora, poll, save_screenshot
 from headless import H264, child_pids, ffprobe, make_clip
 from screen import Rect
 from test_window import (ACCENT, BACKGROUND, PICKER_TITLE, TOP_BAR_HEIGHT, content_corners, export_button,
@@ -179,3 +179,47 @@ class RepeatedCrashTest(DisplayTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def environment_of(pid):
+    with open(f"/proc/{pid}/environ", "rb") as text:
+        pairs = [entry.split(b"=", 1) for entry in text.read().split(b"\0") if b"=" in entry]
+    return {key.decode(): value.decode() for key, value in pairs}
+
+
+def thread_names(pid):
+    names = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as comm:
+                names.append(comm.read().strip())
+        except OSError:
+            pass  # ended meanwhile
+    return names
+
+
+class SoftwareDisplayTest(DisplayTestCase):
+    """Xvfb renders OpenGL in software: there the web process paints on the
+    CPU, without the GPU painting workers that fault in the software
+    rasteriser, and with the plain video sink; a setting the user made
+    stays as it is."""
+
+    def test_web_process_settings_on_a_software_display(self):
+        cases = [
+            ({}, {"WEBKIT_GST_DISABLE_GL_SINK": "1", "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "1"}),
+            ({"WEBKIT_SKIA_ENABLE_CPU_RENDERING": "0"},
+             {"WEBKIT_GST_DISABLE_GL_SINK": "1", "WEBKIT_SKIA_ENABLE_CPU_RENDERING": "0"}),
+        ]
+        for given, expected in cases:
+            with self.subTest(given=given):
+                vidora = Vidora(self.display, extra_environment=given)
+                self.addCleanup(vidora.close)
+                window = self.display.geometry(self.display.wait_window(WINDOW_TITLE, vidora))
+                wait_page(self.display, vidora, lambda shot: home_painted(shot, window),
+                          "the home view")
+                pid = poll(lambda: web_process(vidora), "the web process")
+                environment = environment_of(pid)
+                self.assertEqual({name: environment.get(name) for name in expected}, expected)
+                if expected["WEBKIT_SKIA_ENABLE_CPU_RENDERING"] == "1":
+                    self.assertNotIn("SkiaGPUWorker", thread_names(pid))
+                vidora.close()

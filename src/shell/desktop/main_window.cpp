@@ -113,7 +113,7 @@ std::expected<std::unique_ptr<MainWindow>, std::string> MainWindow::open(const A
   if (window == nullptr) return std::unexpected("cannot create the window");
   apply_window_settings(GTK_WINDOW(window), settings);
   gtk_widget_realize(window);
-  prefer_plain_video_sink_on_software_display(window);
+  prefer_plain_painting_on_software_display(window);
 
   auto web_context = adopt(webkit_web_context_new());
   register_page_scheme(web_context.get(), context);

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -17,8 +18,12 @@ bool is_software_renderer(std::string_view renderer) {
   return false;
 }
 
-void prefer_plain_video_sink_on_software_display(GtkWidget* window) {
-  if (std::getenv("WEBKIT_GST_DISABLE_GL_SINK") != nullptr) return;
+void prefer_plain_painting_on_software_display(GtkWidget* window) {
+  static constexpr std::array<const char*, 2> kSoftwareDisplaySettings = {
+      "WEBKIT_GST_DISABLE_GL_SINK", "WEBKIT_SKIA_ENABLE_CPU_RENDERING"};
+  const bool all_set = std::ranges::all_of(
+      kSoftwareDisplaySettings, [](const char* name) { return std::getenv(name) != nullptr; });
+  if (all_set) return;
   GdkWindow* surface = gtk_widget_get_window(window);
   if (surface == nullptr) return;
   GError* error = nullptr;
@@ -32,7 +37,8 @@ void prefer_plain_video_sink_on_software_display(GtkWidget* window) {
   const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   const bool software = renderer != nullptr && is_software_renderer(renderer);
   gdk_gl_context_clear_current();
-  if (software) setenv("WEBKIT_GST_DISABLE_GL_SINK", "1", 0);
+  if (!software) return;
+  for (const char* name : kSoftwareDisplaySettings) setenv(name, "1", 0);
 }
 
 }  // namespace vidora::desktop

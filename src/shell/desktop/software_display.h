@@ -1,17 +1,15 @@
 // Whether the display renders OpenGL in software (llvmpipe and its kind, as
-// on Xvfb, in many virtual machines and on remote desktops).
+// on Xvfb, in many virtual machines and on remote desktops), and what the
+// web process is told there, before it starts, each setting unless the user
+// set it. Main thread only.
 //
-// There WebKit's GL video sink paints video with wrong colours and uploads
-// frames slowly, so the shell turns it off for such displays only
-// (WEBKIT_GST_DISABLE_GL_SINK=1, unless the user set it), before the web
-// process starts. Main thread only.
-//
-// Skia's painting stays at WebKit's default, its GPU workers on the
-// software rasteriser, although their faults there can end the web
-// process: painting on the CPU (WEBKIT_SKIA_ENABLE_CPU_RENDERING=1) has no
-// such workers but brought fewer preview frames to the screen on Xvfb
-// (bench/window_paint_bench.py), and the window recovers from a web
-// process that dies (page_recovery.h).
+// - WEBKIT_GST_DISABLE_GL_SINK=1: WebKit's GL video sink paints video with
+//   wrong colours and uploads frames slowly on a software rasteriser.
+// - WEBKIT_SKIA_ENABLE_CPU_RENDERING=1: Skia's GPU painting workers fault
+//   inside the software rasteriser now and then, which ends the web process;
+//   painting on the CPU has no such workers and, on Xvfb, brought as many
+//   preview frames to the screen as fast after the start, at the same
+//   processor cost (bench/window_paint_bench.py). WebGL is not affected.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -25,7 +23,7 @@ namespace vidora::desktop {
 [[nodiscard]] bool is_software_renderer(std::string_view renderer);
 
 /// Asks the display of the realized `window` which renderer it uses and, for
-/// a software one, keeps the GL video sink off.
-void prefer_plain_video_sink_on_software_display(GtkWidget* window);
+/// a software one, gives the web process the settings above.
+void prefer_plain_painting_on_software_display(GtkWidget* window);
 
 }  // namespace vidora::desktop
