@@ -78,7 +78,8 @@ BatchMachine this_machine() {
 }
 
 void run_batch_export(EventSink& app, const ExportRequest& request, const CancelFlag& cancel_flag,
-                      const BatchMachine& machine, const MediaTools& tools) {
+                      const BatchMachine& machine, const MediaTools& tools,
+                      const std::vector<std::filesystem::path>& sources) {
   const Clock::time_point start = Clock::now();
   const std::filesystem::path dest_dir = path_from_utf8(request.dest_dir);
   std::error_code error;
@@ -101,7 +102,7 @@ void run_batch_export(EventSink& app, const ExportRequest& request, const Cancel
       batch_stage_text(pool.workers, request.videos, request.slow_all, request.size_mode);
   const std::uint64_t total = request.videos.size();
 
-  JobQueue queue = make_job_queue(make_export_jobs(request.videos, first_number));
+  JobQueue queue = make_job_queue(make_export_jobs(request.videos, first_number, sources));
   auto batch_state =
       std::make_shared<Guarded<BatchState>>(make_batch_state(request.videos.size(), pool.workers));
   {
@@ -139,10 +140,10 @@ void spawn_export_workers(const std::vector<WorkerContext>& contexts) {
 }
 
 void batch_export_thread(EventSink& app, ExportRequest request, CancelFlag cancel_flag,
-                         MediaTools tools) {
+                         MediaTools tools, std::vector<std::filesystem::path> sources) {
   RunningBatchMark running;
   try {
-    run_batch_export(app, request, cancel_flag, this_machine(), tools);
+    run_batch_export(app, request, cancel_flag, this_machine(), tools, sources);
   } catch (...) {
     // The top of the detached batch thread; see run_worker_guarded.
   }

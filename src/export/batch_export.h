@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,9 +50,11 @@ struct BatchMachine {
 /// (cancelled when the flag is raised once they have ended), or, when the
 /// destination folder cannot be created, with "Não foi possível criar pasta
 /// de destino: {system message}" as its only error, every video counted as
-/// failed, and nothing else emitted or run.
+/// failed, and nothing else emitted or run. `sources` are the files to read,
+/// one per video in request order (see `make_export_jobs`).
 void run_batch_export(EventSink& app, const ExportRequest& request, const CancelFlag& cancel_flag,
-                      const BatchMachine& machine, const MediaTools& tools);
+                      const BatchMachine& machine, const MediaTools& tools,
+                      const std::vector<std::filesystem::path>& sources = {});
 
 /// Runs `export_worker` on one thread per context and returns when all of
 /// them have ended. When the system refuses further threads the contexts
@@ -63,6 +66,6 @@ void spawn_export_workers(const std::vector<WorkerContext>& contexts);
 /// The thread body of a batch: counts the batch as running (see
 /// export_running.h) for the whole of `run_batch_export` on this machine.
 void batch_export_thread(EventSink& app, ExportRequest request, CancelFlag cancel_flag,
-                         MediaTools tools);
+                         MediaTools tools, std::vector<std::filesystem::path> sources);
 
 }  // namespace vidora

@@ -414,7 +414,7 @@ TEST_F(BatchExportTest, TheBatchThreadCountsAsRunningWhileItWorks) {
     if (export_running()) running_seen.store(true);
   };
   std::jthread batch(batch_export_thread, std::ref(app_), request_for({small_clip()}), cancel_,
-                     tools_);
+                     tools_, std::vector<std::filesystem::path>{});
   batch.join();
   EXPECT_TRUE(running_seen.load());
   EXPECT_EQ(summary_of(app_.events())["exportedCount"], 1);

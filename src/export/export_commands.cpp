@@ -3,6 +3,8 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "export/batch_export.h"
 
@@ -20,11 +22,17 @@ Expected<void> start_batch_export(const ExportRequest& request, EventSink& app, 
       *slot = cancel_flag;
     }
   }
+  // The files are settled now, so a scan made while the batch runs does not
+  // change what it reads.
+  std::vector<std::filesystem::path> sources;
+  sources.reserve(request.videos.size());
+  for (const VideoItem& video : request.videos) sources.push_back(source_file(state, video));
   try {
     // Detached: the batch lives on its own and reports through events; only
     // its cancel flag stays behind, in the slot. Closing the window ends it
     // with the process.
-    std::thread(batch_export_thread, std::ref(app), request, cancel_flag, state.media_tools)
+    std::thread(batch_export_thread, std::ref(app), request, cancel_flag, state.media_tools,
+                std::move(sources))
         .detach();
   } catch (const std::system_error&) {
     return fail("Não foi possível iniciar a exportação.");

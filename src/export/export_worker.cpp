@@ -74,12 +74,13 @@ std::uint64_t written_size(const std::filesystem::path& path) {
   return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
-PresetParams look_for(const WorkerContext& context, const VideoItem& video) {
+PresetParams look_for(const WorkerContext& context, const ExportJob& job) {
   // The request names only the preset, so the automatic look is measured
   // afresh for every video.
   PresetParams params =
       context.preset.is_auto
-          ? analyze_exposure(video, context.tools, context.cancel_flag->token()).params
+          ? analyze_exposure(job.video, job.source, context.tools, context.cancel_flag->token())
+                .params
           : context.preset.params;
   return adjust_look(params, context.intensity, context.sharpness);
 }
@@ -107,8 +108,9 @@ JobEnd run_job(const WorkerContext& context, const ExportJob& job) {
   EncodeRequest request;
   request.ffmpeg_path = context.tools.ffmpeg;
   request.video = video;
+  request.source = job.source;
   request.filter_chain =
-      build_filter_chain(look_for(context, video), video.is_hdr, picture_scale_for(video), plan);
+      build_filter_chain(look_for(context, job), video.is_hdr, picture_scale_for(video), plan);
   request.plan = plan;
   request.temp_path = output.temp_path();
   request.cancel_flag = context.cancel_flag;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ namespace vidora {
 struct ExportJob {
   /// Copy of the request's entry.
   VideoItem video;
+  /// The file to read: the one the scan found for the video, whose name need
+  /// not be text, or else the one that the video's path text names.
+  std::filesystem::path source;
   /// Position of the video in the request; index into the batch's progress.
   std::size_t index = 0;
   /// The number the job aims at: the batch's first free number + `index`.
@@ -34,9 +38,11 @@ struct ExportJob {
 using JobQueue = std::shared_ptr<Guarded<std::deque<ExportJob>>>;
 
 /// One job per video in request order: the video at position i gets number
-/// `first_number` + i.
-[[nodiscard]] std::vector<ExportJob> make_export_jobs(const std::vector<VideoItem>& videos,
-                                                      std::uint64_t first_number);
+/// `first_number` + i and reads `sources[i]`; a video beyond the end of
+/// `sources` reads the file that its path text names.
+[[nodiscard]] std::vector<ExportJob> make_export_jobs(
+    const std::vector<VideoItem>& videos, std::uint64_t first_number,
+    const std::vector<std::filesystem::path>& sources = {});
 
 /// A queue holding `jobs` in their order.
 [[nodiscard]] JobQueue make_job_queue(std::vector<ExportJob> jobs);

@@ -133,8 +133,10 @@ std::vector<std::string> encode_arguments(const EncodeRequest& request, EncoderK
   if (use_hw) {
     for (std::string& arg : hwaccel_args(kind)) args.push_back(std::move(arg));
   }
-  args.insert(args.end(), {"-i", request.video.path, "-filter_threads",
-                           std::to_string(request.filter_threads), "-vf", request.filter_chain});
+  const std::string input =
+      request.source ? native_path_bytes(*request.source) : request.video.path;
+  args.insert(args.end(), {"-i", input, "-filter_threads", std::to_string(request.filter_threads),
+                           "-vf", request.filter_chain});
   for (std::string& arg : encoder_args(kind, request.size_mode, request.plan.fps)) {
     args.push_back(std::move(arg));
   }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,12 @@ namespace vidora {
 struct EncodeRequest {
   /// The batch's ffmpeg (its MediaTools).
   std::string ffmpeg_path;
-  /// The job's video: `path` is the input, `duration_sec` the expected length.
+  /// The job's video: `path` is the input unless `source` is given,
+  /// `duration_sec` the expected length.
   VideoItem video;
+  /// The file to read when it is not the one that `video.path` names: the
+  /// file the scan found for the video, whose name need not be text.
+  std::optional<std::filesystem::path> source;
   /// The value of "-vf".
   std::string filter_chain;
   SlowPlan plan;

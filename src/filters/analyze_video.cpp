@@ -16,8 +16,9 @@ Expected<AnalysisResult> analyze_video(const std::string& id, AppState& state) {
     video = found->second;
   }
   // The copy is analysed without the lock: ffmpeg takes a while, and a new
-  // scan must be able to replace the list meanwhile.
-  return analyze_exposure(*video, state.media_tools);
+  // scan must be able to replace the list meanwhile. The file is the one the
+  // scan found, which the record's path text may not name.
+  return analyze_exposure(*video, source_file(state, *video), state.media_tools);
 }
 
 }  // namespace vidora

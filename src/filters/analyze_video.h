@@ -14,7 +14,8 @@
 
 namespace vidora {
 
-/// Analyses the scanned video `id` (exact text) with the state's ffmpeg.
+/// Analyses the scanned video `id` (exact text) with the state's ffmpeg,
+/// reading the file that the scan found for it (`source_file`).
 /// Errors: "Erro interno de estado." when the video map's lock is poisoned,
 /// "Vídeo não encontrado." when no scanned video has that id.
 [[nodiscard]] Expected<AnalysisResult> analyze_video(const std::string& id, AppState& state);

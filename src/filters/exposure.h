@@ -7,6 +7,7 @@
 // kept between calls.
 #pragma once
 
+#include <filesystem>
 #include <stop_token>
 #include <string>
 
@@ -26,5 +27,12 @@ namespace vidora {
 /// is requested (a batch's cancel), and what it printed until then counts.
 [[nodiscard]] AnalysisResult analyze_exposure(const VideoItem& video, const MediaTools& tools,
                                               std::stop_token stop = {});
+
+/// The same, measuring the file `source` instead of the one that the
+/// video's path text names: the file the scan found for the video, whose
+/// name need not be text (see `source_file`).
+[[nodiscard]] AnalysisResult analyze_exposure(const VideoItem& video,
+                                              const std::filesystem::path& source,
+                                              const MediaTools& tools, std::stop_token stop = {});
 
 }  // namespace vidora

@@ -41,12 +41,12 @@ std::vector<VideoItem> take_records(ResultList& results) {
 
 std::string scan_id(std::size_t index) { return fmt::format("v{:04}", index + 1); }
 
-ProbeJob make_video_entry(const fs::path& path, std::size_t index, AppState& state) {
+ProbeJob make_video_entry(const fs::path& path, std::size_t index, const AppState& state) {
   ProbeJob job;
   job.id = scan_id(index);
   job.path = path;
   job.index = index;
-  job.stream_url = register_media(state, job.id, path);
+  job.stream_url = stream_url(state, job.id);
   return job;
 }
 
@@ -73,14 +73,15 @@ Expected<std::vector<VideoItem>> scan_folder(const std::string& path, AppState& 
   // From here until `scanned_videos` is replaced, no other scan touches the
   // registry or the records.
   turn.wait();
-  // Earlier stream addresses stop working from here on. A poisoned registry
-  // is left as it is.
-  (void)state.media_registry->clear();
-  // Every file is registered before the first probe starts; the queue is
-  // filled before it is shared, so no lock is held while registering.
+  // The new files are gathered aside and served only once the scan has
+  // succeeded: until then the earlier list's addresses keep serving its own
+  // files, and a scan that fails leaves them so.
+  std::map<std::string, fs::path> entries;
   std::deque<ProbeJob> pending;
   for (std::size_t index = 0; index < listing->size(); ++index) {
-    pending.push_back(make_video_entry((*listing)[index], index, state));
+    ProbeJob job = make_video_entry((*listing)[index], index, state);
+    entries.emplace(job.id, job.path);
+    pending.push_back(std::move(job));
   }
   JobQueue jobs(std::move(pending));
   ResultList results;
@@ -94,6 +95,9 @@ Expected<std::vector<VideoItem>> scan_folder(const std::string& path, AppState& 
 
   std::vector<VideoItem> records = take_records(results);
   if (records.empty()) return fail("Não foi possível ler os vídeos desta pasta.");
+  // Earlier stream and preview addresses stop working from here on. A
+  // poisoned registry is left as it is.
+  (void)state.media_registry->replace_all(std::move(entries));
   std::map<std::string, VideoItem> by_id = index_scanned_videos(records);
   {
     auto scanned = state.scanned_videos.lock();

@@ -6,7 +6,7 @@
 // they were called: each lines up in `scan_turns` on arrival, validates and
 // lists its folder, then waits for its turn and holds it until it has
 // replaced `scanned_videos`. Within its turn it takes the media registry's
-// lock once to empty it and once per file, and `scanned_videos`' lock once,
+// lock once, to install the new files, and `scanned_videos`' lock once,
 // never two at once. The answer is a list of independent records owned by
 // the caller.
 #pragma once
@@ -25,10 +25,11 @@
 namespace vidora {
 
 /// The videos directly in the folder `path`, in name order, each probed and
-/// registered under its id ("v0001", ...). Empties the media registry before
-/// registering the new files (once the folder is known to hold videos) and
-/// replaces `scanned_videos` with the new records when at least one probe
-/// succeeded. A file whose probe fails is left out, so ids may have gaps.
+/// given an id ("v0001", ...). When at least one probe succeeded, the media
+/// registry's entries are replaced by the listed files under their ids and
+/// `scanned_videos` by the new records; a scan that ends in an error leaves
+/// both as they were, so the earlier list's addresses keep serving its own
+/// files. A file whose probe fails is left out, so ids may have gaps.
 /// Waits while an earlier scan of the same state runs; a folder that is
 /// refused (not a folder, no videos, cannot be listed) is answered without
 /// waiting. Probes with the state's ffprobe, on as many threads as
@@ -40,9 +41,10 @@ namespace vidora {
 /// digits.
 [[nodiscard]] std::string scan_id(std::size_t index);
 
-/// The job of the listed file at `index`; registers the file under its id.
+/// The job of the listed file at `index`, with the stream URL that the file
+/// has once the scan installs its list. Registers nothing.
 [[nodiscard]] ProbeJob make_video_entry(const std::filesystem::path& path, std::size_t index,
-                                        AppState& state);
+                                        const AppState& state);
 
 /// The records by id, each a copy.
 [[nodiscard]] std::map<std::string, VideoItem> index_scanned_videos(

@@ -216,9 +216,11 @@ TEST_F(ScanFolder, NoRecordAtAllKeepsTheEarlierRecords) {
   ASSERT_FALSE(videos.has_value());
   EXPECT_EQ(videos.error().message, "Não foi possível ler os vídeos desta pasta.");
   EXPECT_EQ(scanned(), before);
-  // The registry was emptied and holds the new files.
-  EXPECT_EQ(state_.media_registry->lookup("v0001").value_or(""), clip);
-  EXPECT_EQ(lookup_error("v0002"), std::nullopt);
+  // The registry too still holds the earlier scan's file, and none of the
+  // new ones.
+  EXPECT_EQ(state_.media_registry->lookup("v0001").value_or(""), first / "first.mp4");
+  EXPECT_NE(state_.media_registry->lookup("v0001").value_or(""), clip);
+  EXPECT_EQ(lookup_error("v0002"), ErrorKind::kNotFound);
 }
 
 TEST_F(ScanFolder, ANewScanReplacesTheRegistryAndTheRecords) {
@@ -245,7 +247,10 @@ TEST_F(ScanFolder, TheSameFolderTwiceGivesTheSameIdsAndAddresses) {
   EXPECT_EQ(*first, *second);
 }
 
-TEST_F(ScanFolder, RegistersEveryFileBeforeTheFirstProbe) {
+TEST_F(ScanFolder, InstallsTheNewFilesOnlyOnceItsProbesHaveEnded) {
+  TempDir earlier;
+  fs::path kept = add_clip(earlier, "kept.mp4");
+  ASSERT_TRUE(scan(earlier.path()).has_value());
   TempDir dir;
   for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) add_clip(dir, name);
   // Each probe tells that it has started, then waits at the gate.
@@ -254,15 +259,25 @@ TEST_F(ScanFolder, RegistersEveryFileBeforeTheFirstProbe) {
   use_stand_in("echo started > '" + started.path().string() + "'\n: < '" + gate.path().string() +
                "'\necho '{}'\n");
   Expected<std::vector<VideoItem>> videos = fail("not run");
+  fs::path while_probing;
   std::vector<std::optional<ErrorKind>> lookups;
   {
     std::jthread scanning([&] { videos = scan(dir.path()); });
     EXPECT_TRUE(started.await_line(deadline()).has_value()) << "no probe started";
-    for (const char* id : {"v0001", "v0002", "v0003"}) lookups.push_back(lookup_error(id));
+    // While the probes run, the earlier list is still the one served.
+    while_probing = state_.media_registry->lookup("v0001").value_or("");
+    for (const char* id : {"v0002", "v0003"}) lookups.push_back(lookup_error(id));
     gate.open();
   }
   ASSERT_TRUE(videos.has_value()) << videos.error().message;
-  EXPECT_EQ(lookups, std::vector<std::optional<ErrorKind>>(3, std::nullopt));
+  EXPECT_EQ(while_probing, kept);
+  EXPECT_EQ(lookups, std::vector<std::optional<ErrorKind>>(2, ErrorKind::kNotFound));
+  // Each probe was told the address its file has once the list is installed.
+  for (std::size_t i = 0; i < videos->size(); ++i) {
+    const VideoItem& video = (*videos)[i];
+    EXPECT_EQ(video.stream_url, url_of(scan_id(i)));
+    EXPECT_EQ(state_.media_registry->lookup(video.id).value_or(""), dir / video.file_name);
+  }
 }
 
 TEST_F(ScanFolder, APoisonedRegistryStillGivesTheList) {

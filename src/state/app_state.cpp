@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "core/text.h"
+#include "platform/native_path.h"
+
 namespace vidora {
 
 std::string stream_url(const AppState& state, const std::string& id) {
@@ -12,6 +15,12 @@ std::string register_media(AppState& state, std::string id, std::filesystem::pat
   std::string url = stream_url(state, id);
   state.media_registry->insert(std::move(id), std::move(path));
   return url;
+}
+
+std::filesystem::path source_file(AppState& state, const VideoItem& video) {
+  Expected<std::filesystem::path> scanned = state.media_registry->lookup(video.id);
+  if (scanned && path_to_text_lossy(*scanned) == video.path) return std::move(*scanned);
+  return path_from_utf8(video.path);
 }
 
 }  // namespace vidora

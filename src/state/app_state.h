@@ -50,9 +50,9 @@ struct AppState {
   /// The cancel flag of the batch started last; empty until the first batch.
   Guarded<CancelFlag> batch_cancel;
   /// Scans run one at a time, in the order they were called. A scan holds
-  /// its turn from emptying the media registry until it has replaced
-  /// `scanned_videos`, so both always hold the ids of one scan, and the scan
-  /// called last leaves its results. It orders whole scans; it guards no
+  /// its turn from before its probes until it has replaced the media
+  /// registry's entries and `scanned_videos`, so both always hold the ids of
+  /// one scan, and the scan called last leaves its results. It orders whole scans; it guards no
   /// data, and the registry's and the records' own locks are still taken.
   TurnQueue scan_turns;
   /// Preview copies being made, by the copy's path: calls for the same copy
@@ -67,5 +67,14 @@ struct AppState {
 /// returns the stream URL. When the registry's lock is poisoned nothing is
 /// recorded, but the URL is still returned. Never fails.
 std::string register_media(AppState& state, std::string id, std::filesystem::path path);
+
+/// The file to open for `video`. A record's path is text, and a name that is
+/// not valid text (Latin-1 on a UTF-8 system) reaches it with U+FFFD in place
+/// of its bad bytes, so the text may name no file or another one. When the
+/// media registry holds a file under the video's id whose path, made text, is
+/// the video's path, that file is the one the scan found and is returned;
+/// otherwise (another id or path, a poisoned registry) the file that the
+/// path text names. Takes the registry's lock for one lookup.
+[[nodiscard]] std::filesystem::path source_file(AppState& state, const VideoItem& video);
 
 }  // namespace vidora

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "error_kind_of.h"
+#include "platform/native_path.h"
 #include "poison_for_testing.h"
 #include "state/media_registry.h"
+#include "test_support.h"
 
 namespace vidora {
 namespace {
@@ -113,6 +115,52 @@ TEST_F(AppStateTest, ClearForgetsEveryEntry) {
   EXPECT_EQ(registry_->lookup("v0001").value_or(""), "/c.mp4");
 }
 
+TEST_F(AppStateTest, ReplaceAllInstallsExactlyTheNewEntries) {
+  register_media(state_, "v0001", "/old/a.mp4");
+  register_media(state_, "v0002", "/old/b.mp4");
+  register_media(state_, "v0001_proxy", "/copies/a.mp4");
+  EXPECT_TRUE(registry_->replace_all({{"v0001", "/new/z.mp4"}}));
+  EXPECT_EQ(registry_->lookup("v0001").value_or(""), "/new/z.mp4");
+  for (const char* id : {"v0002", "v0001_proxy"}) {
+    EXPECT_EQ(error_kind_of(registry_->lookup(id)), ErrorKind::kNotFound) << id;
+  }
+}
+
+// A record's path is the file's path made text; the scan's file is the one
+// to open when the registry holds it under the record's id.
+struct SourceCase {
+  const char* what;
+  std::string id;
+  std::string path_text;
+  fs::path expected;
+};
+
+TEST_F(AppStateTest, SourceFileIsTheScannedFileWhereTheRecordMatchesIt) {
+  const fs::path undecodable = testing::name_without_text_form("/clips/caf", ".mp4");
+  const std::string lossy = "/clips/caf\xEF\xBF\xBD.mp4";
+  register_media(state_, "v0001", undecodable);
+  register_media(state_, "v0002", "/clips/plain.mp4");
+  const std::vector<SourceCase> cases = {
+      {"the scanned file, whose name is not text", "v0001", lossy, undecodable},
+      {"the scanned file, whose name is text", "v0002", "/clips/plain.mp4", "/clips/plain.mp4"},
+      {"another path under a scanned id", "v0001", "/clips/other.mp4", "/clips/other.mp4"},
+      {"the text of another id's file", "v0002", lossy, path_from_utf8(lossy)},
+      {"an id the registry does not hold", "v0009", lossy, path_from_utf8(lossy)},
+  };
+  for (const SourceCase& c : cases) {
+    VideoItem video;
+    video.id = c.id;
+    video.path = c.path_text;
+    EXPECT_EQ(source_file(state_, video).native(), c.expected.native()) << c.what;
+  }
+  // A poisoned registry knows no file: the text's file is opened.
+  testing::poison(*registry_);
+  VideoItem video;
+  video.id = "v0001";
+  video.path = lossy;
+  EXPECT_EQ(source_file(state_, video).native(), path_from_utf8(lossy).native());
+}
+
 TEST_F(AppStateTest, PoisonedRegistryStillGivesTheUrlAndRecordsNothing) {
   EXPECT_TRUE(registry_->insert("v0001", "/a.mp4"));
   testing::poison(*registry_);
@@ -120,6 +168,7 @@ TEST_F(AppStateTest, PoisonedRegistryStillGivesTheUrlAndRecordsNothing) {
   EXPECT_EQ(register_media(state_, "v0001", "/replaced.mp4"), "http://127.0.0.1:43210/video/v0001");
   EXPECT_FALSE(registry_->insert("v0003", "/c.mp4"));
   EXPECT_FALSE(registry_->clear());
+  EXPECT_FALSE(registry_->replace_all({{"v0001", "/new.mp4"}}));
   EXPECT_EQ(error_kind_of(registry_->lookup("v0001")), ErrorKind::kPoisoned);
   EXPECT_EQ(error_kind_of(registry_->lookup("v0002")), ErrorKind::kPoisoned);
 }

@@ -18,6 +18,14 @@ bool MediaRegistry::clear() {
   return true;
 }
 
+bool MediaRegistry::replace_all(std::map<std::string, std::filesystem::path> entries) {
+  auto current = entries_.lock();
+  if (current.poisoned()) return false;
+  // Swapped, so the earlier entries are freed after the lock is released.
+  std::swap(*current, entries);
+  return true;
+}
+
 Expected<std::filesystem::path> MediaRegistry::lookup(const std::string& id) {
   auto entries = entries_.lock();
   if (entries.poisoned()) return fail(ErrorKind::kPoisoned, "the media registry is unusable");

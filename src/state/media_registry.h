@@ -25,6 +25,10 @@ class MediaRegistry {
   bool insert(std::string id, std::filesystem::path path);
   /// Empties the map; false (nothing cleared) when the lock is poisoned.
   bool clear();
+  /// Replaces every entry at once with `entries`, so that no reader sees a
+  /// mix of the old and the new; false (nothing changed) when the lock is
+  /// poisoned. The scan installs the files of a folder this way.
+  bool replace_all(std::map<std::string, std::filesystem::path> entries);
   /// Whole-id, case-sensitive lookup; returns a copy of the path. Errors:
   /// kNotFound for an id never registered (or cleared), kPoisoned when the
   /// lock is poisoned.

@@ -5,11 +5,12 @@ import ctypes
 import os
 import re
 import signal
+import subprocess
 import tempfile
 import time
 import unittest
 
-from headless import (DEFAULT_TIMEOUT_S, Headless, child_pids, class_temp_folder, ffprobe,
+from headless import (DEFAULT_TIMEOUT_S, FFMPEG, Headless, child_pids, class_temp_folder, ffprobe,
                       lavfi_clip_args, make_clip, messages)
 
 PROGRESS_KEYS = [
@@ -415,3 +416,57 @@ class NonAsciiPathTest(ExportFixture):
         self.assertEqual(os.listdir(dest), [output_name(1)])
         self.assertEqual(ffprobe(os.path.join(dest, output_name(1)))["streams"][0]["codec_type"],
                          "video")
+
+
+def first_frame_grey(path):
+    """The mean grey level (0-255) of the first frame of `path`."""
+    result = subprocess.run([FFMPEG, "-v", "error", "-i", os.fspath(path), "-frames:v", "1",
+                             "-f", "rawvideo", "-pix_fmt", "gray", "-"],
+                            capture_output=True, check=True, timeout=DEFAULT_TIMEOUT_S)
+    return sum(result.stdout) / len(result.stdout)
+
+
+class NamesWithoutTextTest(ExportFixture):
+    """A name in Latin-1 beside the name its text form spells, with U+FFFD:
+    both records carry one path text, and each is still analysed and
+    exported from its own file."""
+
+    # (name as bytes, colour, width, height): a bright picture and a dark one
+    # of different sizes, so that a file read for the other shows.
+    TWINS = [(b"caf\xe9.mp4", "white", 64, 48),
+             ("caf\ufffd.mp4".encode("utf-8"), "black", 96, 64)]
+
+    def test_each_is_analysed_and_exported_from_its_own_file(self):
+        source = os.path.join(self.root, "twins")
+        os.makedirs(source, exist_ok=True)
+        for name, colour, width, height in self.TWINS:
+            # Made under a plain name, which the clip cache can spell.
+            made = make_clip(os.path.join(source, f"{colour}.mp4"),
+                             *lavfi_clip_args(f"color=c={colour}:size={width}x{height}:rate=30", 6))
+            os.rename(made, os.path.join(os.fsencode(source), name))
+        videos = self.scan(source)
+        self.assertEqual(len(videos), 2, videos)
+        text = os.path.join(source, "caf\ufffd.mp4")
+        self.assertEqual([v["path"] for v in videos], [text, text])
+        # The name that is not text is listed under the scan's stand-in name.
+        twin_of = {"video.mp4": self.TWINS[0], "caf\ufffd.mp4": self.TWINS[1]}
+
+        for video in videos:
+            _, colour, width, height = twin_of[video["fileName"]]
+            with self.subTest(colour=colour):
+                self.assertEqual((video["width"], video["height"]), (width, height))
+                luma = self.core.value("analyze_video", {"id": video["id"]})["avgLuma"]
+                self.assertEqual(luma > 128, colour == "white", luma)
+
+        self.start(videos, self.out, presetId="natural_nitido", intensity=0, sharpness="off",
+                   slowAll=False)
+        summary = self.wait_done(self.out)
+        self.assertEqual((summary["exportedCount"], summary["errors"]), (2, []), summary)
+        for number, video in enumerate(videos, start=1):
+            _, colour, width, height = twin_of[video["fileName"]]
+            with self.subTest(colour=colour):
+                output = os.path.join(self.out, output_name(number))
+                [stream] = ffprobe(output)["streams"]
+                self.assertEqual((stream["width"], stream["height"]), (width, height))
+                grey = first_frame_grey(output)
+                self.assertEqual(grey > 128, colour == "white", grey)

@@ -27,6 +27,8 @@ class RunningMediaServer {
 
   [[nodiscard]] std::uint16_t port() const { return port_; }
   [[nodiscard]] MediaRegistry& registry() { return *registry_; }
+  /// A further handle to the registry, for an AppState that shares it.
+  [[nodiscard]] std::shared_ptr<MediaRegistry> registry_handle() const { return registry_; }
   /// "Host: 127.0.0.1:{port}\r\n"
   [[nodiscard]] std::string host_line() const;
 

@@ -96,6 +96,31 @@ fs::path test_clip(const std::string& name, const std::vector<std::string>& ffmp
   return clip;
 }
 
+FirstFrame first_frame(const fs::path& file) {
+  const MediaTools tools = locate_media_tools();
+  FirstFrame frame;
+  const std::vector<std::string> size_args = {"-v",  "error",         "-select_streams",
+                                              "v:0", "-show_entries", "stream=width,height",
+                                              "-of", "csv=p=0",       native_path_bytes(file)};
+  auto size = run_and_capture(tools.ffprobe, size_args);
+  if (size) {
+    // "width,height" on the first line.
+    std::istringstream line(size->output);
+    char comma = 0;
+    if (!(line >> frame.width >> comma >> frame.height) || comma != ',') frame = FirstFrame{};
+  }
+  const std::vector<std::string> decode_args = {"-v",        "error", "-i", native_path_bytes(file),
+                                                "-frames:v", "1",     "-f", "rawvideo",
+                                                "-pix_fmt",  "gray",  "-"};
+  auto pixels = run_and_capture(tools.ffmpeg, decode_args);
+  if (pixels && !pixels->output.empty()) {
+    double sum = 0;
+    for (char byte : pixels->output) sum += static_cast<unsigned char>(byte);
+    frame.mean_grey = sum / static_cast<double>(pixels->output.size());
+  }
+  return frame;
+}
+
 std::optional<std::string> media_tools_missing() {
 #ifdef _WIN32
   // Running is not enough: under wine the locator may find the Linux

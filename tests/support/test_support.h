@@ -47,6 +47,17 @@ void write_file(const std::filesystem::path& path, const std::string& content);
 [[nodiscard]] std::filesystem::path test_clip(const std::string& name,
                                               const std::vector<std::string>& ffmpeg_args);
 
+/// The first video frame of a file as the installed ffmpeg decodes it.
+struct FirstFrame {
+  unsigned width = 0;
+  unsigned height = 0;
+  /// The mean of its grey levels, 0 to 255; negative when nothing decoded.
+  double mean_grey = -1;
+};
+
+/// The first frame of `file`; zero sizes when ffprobe finds no picture.
+[[nodiscard]] FirstFrame first_frame(const std::filesystem::path& file);
+
 /// Why this machine cannot run ffmpeg and ffprobe, or nothing when it can.
 /// A POSIX test machine always has them (the tests fail without); a Windows
 /// one has them only when a Windows build is installed where the locator
