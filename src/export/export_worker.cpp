@@ -110,7 +110,8 @@ JobEnd run_job(const WorkerContext& context, const ExportJob& job) {
   request.video = video;
   request.source = job.source;
   request.filter_chain =
-      build_filter_chain(look_for(context, job), video.is_hdr, picture_scale_for(video), plan);
+      build_filter_chain(look_for(context, job), video.is_hdr, picture_scale_for(video), plan,
+                         video.interlaced ? FrameLayout::kInterlaced : FrameLayout::kProgressive);
   request.plan = plan;
   request.temp_path = output.temp_path();
   request.cancel_flag = context.cancel_flag;

@@ -15,6 +15,7 @@
 #include "export/whole_mp4.h"
 #include "platform/child_watch.h"
 #include "platform/native_path.h"
+#include "records/picture_source.h"
 
 namespace vidora {
 namespace {
@@ -135,8 +136,10 @@ std::vector<std::string> encode_arguments(const EncodeRequest& request, EncoderK
   }
   const std::string input =
       request.source ? native_path_bytes(*request.source) : request.video.path;
-  args.insert(args.end(), {"-i", input, "-filter_threads", std::to_string(request.filter_threads),
-                           "-vf", request.filter_chain});
+  args.insert(args.end(), {"-i", input});
+  for (std::string& arg : picture_map_args(request.video)) args.push_back(std::move(arg));
+  args.insert(args.end(), {"-filter_threads", std::to_string(request.filter_threads), "-vf",
+                           request.filter_chain});
   for (std::string& arg : encoder_args(kind, request.size_mode, request.plan.fps)) {
     args.push_back(std::move(arg));
   }

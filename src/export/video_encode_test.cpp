@@ -118,6 +118,28 @@ TEST_F(EncodeRunTest, ArgumentList) {
   EXPECT_EQ(encode_arguments(request, EncoderKind::kNvenc, false)[4], "-i");
 }
 
+// A file with a cover or several video streams maps the one its record
+// describes, right after the input; one whose pictures are all covers maps
+// nothing that exists and so fails like a file without video.
+TEST_F(EncodeRunTest, ArgumentsMapTheRecordsPicture) {
+  const std::vector<std::pair<std::optional<std::int64_t>, std::string>> cases = {
+      {std::nullopt, " -filter_threads"},
+      {0, " -map 0:0 -filter_threads"},
+      {3, " -map 0:3 -filter_threads"},
+      {kNoVideoStream, " -map 0:V -filter_threads"},
+  };
+  for (const auto& [stream, after_input] : cases) {
+    EncodeRequest request = request_for("");
+    request.video.video_stream = stream;
+    const std::string input = request.video.path;
+    EXPECT_EQ(testing::space_joined(encode_arguments(request, EncoderKind::kX264, false)),
+              "-y -hide_banner -loglevel error -i " + input + after_input +
+                  " 3 -vf format=yuv420p -c:v libx264 -preset fast -crf 22 -maxrate 8M "
+                  "-bufsize 16M -an -movflags +faststart -progress pipe:1 -nostats " +
+                  request.temp_path.string());
+  }
+}
+
 struct ProgressCase {
   std::string name;
   double duration_sec;

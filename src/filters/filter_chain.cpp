@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filters/fixed_point.h"
+#include "records/picture_source.h"
 
 namespace vidora {
 namespace {
@@ -123,8 +124,11 @@ std::string build_filter_chain(const PresetParams& params, bool is_hdr, bool nee
 }
 
 std::string build_filter_chain(const PresetParams& params, bool is_hdr, const PictureScale& scale,
-                               const SlowPlan& plan) {
+                               const SlowPlan& plan, FrameLayout layout) {
   std::vector<std::string> filters;
+  // Fields must become frames before the timestamps are stretched and the
+  // frame rate is set, or "fps" would pick and drop combed frames.
+  if (layout == FrameLayout::kInterlaced) filters.emplace_back(kDeinterlaceFilter);
   if (plan.apply) filters.push_back(fmt::format("setpts={}*PTS", fixed_point(2.0f, 1)));
   filters.push_back(fmt::format("fps={}", plan.fps));
   add_scale(scale, filters);

@@ -13,11 +13,14 @@ struct PictureScale {
   enum class Kind : std::uint8_t {
     /// The decoded picture already has the output size.
     kNone = 1,
-    /// Square pixels: ffmpeg fits the short side to at most 1080 and keeps
-    /// the aspect of the decoded picture, which is the displayed one.
+    /// ffmpeg fits the short side to at most 1080 and rounds the long one
+    /// itself. Only for a chain built without a known output size: ffmpeg's
+    /// rounding can miss the record's size (2704 x 1520 becomes 1922 x
+    /// 1080, not 1920 x 1080) and leaves an odd short side odd.
     kFitTo1080 = 2,
-    /// Non-square pixels: the decoded aspect is not the displayed one, so
-    /// the picture goes to the output size named exactly.
+    /// The picture goes to the output size named exactly, the size the
+    /// record announces; for pixels that are not square the decoded aspect
+    /// is not the displayed one, so nothing else would do.
     kExactSize = 3,
   };
   Kind kind = Kind::kNone;
@@ -29,8 +32,7 @@ struct PictureScale {
 };
 
 /// The scaling of `video`: none when its decoded size is its output size,
-/// else kFitTo1080 when the decoded size is the displayed one, else
-/// kExactSize to outWidth x outHeight.
+/// else kExactSize to outWidth x outHeight.
 [[nodiscard]] PictureScale picture_scale_for(const VideoItem& video);
 
 }  // namespace vidora

@@ -10,6 +10,7 @@
 #include "platform/native_path.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
+#include "records/picture_source.h"
 
 namespace vidora {
 namespace fs = std::filesystem;
@@ -39,7 +40,7 @@ void remove_quietly(const fs::path& path) {
 }
 
 // Runs ffmpeg into a private file and moves the finished copy into place.
-Expected<void> make_copy(const fs::path& source, const fs::path& final_path,
+Expected<void> make_copy(const fs::path& source, const fs::path& final_path, const VideoItem& video,
                          const MediaTools& tools) {
   fs::path partial = partial_path_for(final_path);
   ProcessOptions options;
@@ -49,7 +50,7 @@ Expected<void> make_copy(const fs::path& source, const fs::path& final_path,
   options.output = OutputMode::kInherit;
   options.error = OutputMode::kInherit;
   options.console = ConsoleWindow::kHidden;
-  auto process = Process::start(tools.ffmpeg, preview_ffmpeg_args(source, partial), options);
+  auto process = Process::start(tools.ffmpeg, preview_ffmpeg_args(source, partial, video), options);
   if (!process) return fail(kCannotRun + process.error().text());
   // The page waits for this answer; a source that never delivers must not
   // keep it waiting for ever. An ended run fails like any other.
@@ -74,37 +75,41 @@ Expected<void> make_copy(const fs::path& source, const fs::path& final_path,
   return {};
 }
 
+// The scan's record of `id`, which says which picture to copy and how; a
+// default one, for ffmpeg's own choice, when there is none to read.
+VideoItem scanned_record(AppState& state, const std::string& id) {
+  auto scanned = state.scanned_videos.lock();
+  if (scanned.poisoned()) return {};
+  auto found = scanned->find(id);
+  return found != scanned->end() ? found->second : VideoItem{};
+}
+
 }  // namespace
 
 std::string preview_file_name(const std::string& id, std::uint64_t key) {
   return fmt::format("vidora_preview_{}_{:016x}.mp4", id, key);
 }
 
-std::vector<std::string> preview_ffmpeg_args(const fs::path& source, const fs::path& output) {
-  return {"-y",
-          "-hide_banner",
-          "-loglevel",
-          "error",
-          "-i",
-          native_path_bytes(source),
-          "-t",
-          "45",
-          "-vf",
-          "scale=w='if(gte(iw,ih),-2,min(720,iw))':h='if(gte(iw,ih),min(720,ih),-2)',fps=30,"
-          "format=yuv420p",
-          "-c:v",
-          "libx264",
-          "-preset",
-          "ultrafast",
-          "-crf",
-          "24",
-          "-c:a",
-          "aac",
-          "-b:a",
-          "96k",
-          "-movflags",
-          "+faststart",
-          native_path_bytes(output)};
+std::vector<std::string> preview_ffmpeg_args(const fs::path& source, const fs::path& output,
+                                             const VideoItem& video) {
+  std::vector<std::string> args = {"-y",    "-hide_banner", "-loglevel",
+                                   "error", "-i",           native_path_bytes(source)};
+  std::vector<std::string> map = picture_map_args(video);
+  if (!map.empty()) {
+    args.insert(args.end(), map.begin(), map.end());
+    // A map of the picture drops ffmpeg's own choice of sound as well.
+    args.insert(args.end(), {"-map", "0:a:0?"});
+  }
+  // The short side is held even (and at least 2) like the long one, which
+  // ffmpeg makes even itself: x264 takes no odd size.
+  std::string filters =
+      "scale=w='if(gte(iw,ih),-2,max(2,2*trunc(min(720,iw)/2)))':"
+      "h='if(gte(iw,ih),max(2,2*trunc(min(720,ih)/2)),-2)',fps=30,format=yuv420p";
+  if (video.interlaced) filters = fmt::format("{},{}", kDeinterlaceFilter, filters);
+  args.insert(args.end(), {"-t", "45", "-vf", std::move(filters), "-c:v", "libx264", "-preset",
+                           "ultrafast", "-crf", "24", "-c:a", "aac", "-b:a", "96k", "-movflags",
+                           "+faststart", native_path_bytes(output)});
+  return args;
 }
 
 Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& state) {
@@ -123,7 +128,8 @@ Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& sta
   // part of the run, so a call that comes after a run ended reuses its copy.
   return state.preview_runs.run(copy, [&]() -> Expected<std::string> {
     if (!exists_now(copy)) {
-      if (auto made = make_copy(*source, copy, state.media_tools); !made) {
+      if (auto made = make_copy(*source, copy, scanned_record(state, id), state.media_tools);
+          !made) {
         return std::unexpected(made.error());
       }
     }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "records/video_item.h"
 #include "state/app_state.h"
 
 namespace vidora {
@@ -38,8 +39,12 @@ namespace vidora {
 /// "vidora_preview_" + id + "_" + the key as 16 lower-case hex digits + ".mp4".
 [[nodiscard]] std::string preview_file_name(const std::string& id, std::uint64_t key);
 
-/// ffmpeg's arguments for a copy of `source` written to `output`.
+/// ffmpeg's arguments for a copy of `source` written to `output`. `video` is
+/// the source's scanned record: the copy takes the picture it describes and
+/// deinterlaces one that is interlaced; a default record leaves both to
+/// ffmpeg's own choice.
 [[nodiscard]] std::vector<std::string> preview_ffmpeg_args(const std::filesystem::path& source,
-                                                           const std::filesystem::path& output);
+                                                           const std::filesystem::path& output,
+                                                           const VideoItem& video);
 
 }  // namespace vidora

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -51,6 +52,12 @@ std::vector<std::string> lines_of(const fs::path& file) {
   }
   return lines;
 }
+
+// Both sides of a copy are even: ffmpeg's "-2" makes the long side so, and
+// the short side is held to an even number of at most 720.
+constexpr const char* kCopyFilters =
+    "scale=w='if(gte(iw,ih),-2,max(2,2*trunc(min(720,iw)/2)))':"
+    "h='if(gte(iw,ih),max(2,2*trunc(min(720,ih)/2)),-2)',fps=30,format=yuv420p";
 
 class PreviewTest : public ::testing::Test {
  protected:
@@ -192,7 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
     Sources, PreviewCopyTest,
     ::testing::Values(CopyCase{"preview_3840x2160.mp4", "3840x2160", false, 1280, 720},
                       CopyCase{"preview_1080x1920.mp4", "1080x1920", false, 720, 1280},
-                      CopyCase{"preview_640x360_audio.mp4", "640x360", true, 640, 360}),
+                      CopyCase{"preview_640x360_audio.mp4", "640x360", true, 640, 360},
+                      // Odd sides, as screen recordings and cropped edits
+                      // have them, become even.
+                      CopyCase{"preview_1279x719.mp4", "1279x719", false, 1278, 718},
+                      CopyCase{"preview_719x1279.mp4", "719x1279", false, 718, 1278},
+                      CopyCase{"preview_1281x961.mp4", "1281x961", false, 960, 720}),
     [](const ::testing::TestParamInfo<CopyCase>& param_info) {
       std::string name = param_info.param.size + (param_info.param.with_audio ? "_audio" : "");
       return name;
@@ -208,30 +220,9 @@ TEST_F(PreviewTest, RunsFfmpegWithExactlyTheCopyArguments) {
   std::vector<std::string> recorded = lines_of(work_ / "runs");
   ASSERT_EQ(recorded.size(), 24u);  // the run marker and 23 arguments
   const std::vector<std::string> expected = {
-      "run",
-      "-y",
-      "-hide_banner",
-      "-loglevel",
-      "error",
-      "-i",
-      source.string(),
-      "-t",
-      "45",
-      "-vf",
-      "scale=w='if(gte(iw,ih),-2,min(720,iw))':h='if(gte(iw,ih),min(720,ih),-2)',fps=30,"
-      "format=yuv420p",
-      "-c:v",
-      "libx264",
-      "-preset",
-      "ultrafast",
-      "-crf",
-      "24",
-      "-c:a",
-      "aac",
-      "-b:a",
-      "96k",
-      "-movflags",
-      "+faststart",
+      "run", "-y",   "-hide_banner", "-loglevel", "error",   "-i",        source.string(), "-t",
+      "45",  "-vf",  kCopyFilters,   "-c:v",      "libx264", "-preset",   "ultrafast",     "-crf",
+      "24",  "-c:a", "aac",          "-b:a",      "96k",     "-movflags", "+faststart",
   };
   EXPECT_EQ(std::vector<std::string>(recorded.begin(), recorded.begin() + 23), expected);
 
@@ -245,6 +236,49 @@ TEST_F(PreviewTest, RunsFfmpegWithExactlyTheCopyArguments) {
   EXPECT_FALSE(fs::exists(written));
   EXPECT_EQ(testing::read_file(copy), "copy");
   EXPECT_EQ(copy.filename().string().size(), std::string("vidora_preview_v0001_").size() + 16 + 4);
+}
+
+// The scanned record decides which stream holds the picture and whether its
+// frames are interlaced; an ordinary record leaves the arguments as above.
+TEST(PreviewFfmpegArgs, FollowTheScannedRecord) {
+  struct ArgsCase {
+    const char* label;
+    std::optional<std::int64_t> video_stream;
+    bool interlaced;
+    std::vector<std::string> after_input;  // up to "-c:v"
+  };
+  const std::string deinterlaced = std::string("bwdif=mode=send_frame,") + kCopyFilters;
+  const std::vector<ArgsCase> cases = {
+      {"ordinary", std::nullopt, false, {"-t", "45", "-vf", kCopyFilters}},
+      {"cover beside the video",
+       1,
+       false,
+       {"-map", "0:1", "-map", "0:a:0?", "-t", "45", "-vf", kCopyFilters}},
+      {"covers only",
+       kNoVideoStream,
+       false,
+       {"-map", "0:V", "-map", "0:a:0?", "-t", "45", "-vf", kCopyFilters}},
+      {"interlaced", std::nullopt, true, {"-t", "45", "-vf", deinterlaced}},
+      {"interlaced beside a cover",
+       0,
+       true,
+       {"-map", "0:0", "-map", "0:a:0?", "-t", "45", "-vf", deinterlaced}},
+  };
+  for (const ArgsCase& c : cases) {
+    VideoItem video;
+    video.video_stream = c.video_stream;
+    video.interlaced = c.interlaced;
+    const std::vector<std::string> args = preview_ffmpeg_args("in.mp4", "out.mp4", video);
+    const auto input = std::find(args.begin(), args.end(), "in.mp4");
+    const auto encoder = std::find(args.begin(), args.end(), "-c:v");
+    ASSERT_TRUE(input != args.end() && encoder != args.end()) << c.label;
+    EXPECT_EQ(
+        std::vector<std::string>(args.begin(), input + 1),
+        (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "error", "-i", "in.mp4"}))
+        << c.label;
+    EXPECT_EQ(std::vector<std::string>(input + 1, encoder), c.after_input) << c.label;
+    EXPECT_EQ(args.back(), "out.mp4") << c.label;
+  }
 }
 
 TEST_F(PreviewTest, ReusesAnExistingCopyWithoutRunningFfmpeg) {

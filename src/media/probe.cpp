@@ -58,6 +58,8 @@ VideoItem video_item_from_report(const fs::path& path, std::string id, std::stri
   item.slow_out_fps = slow.slow_out_fps;
   item.coded_width = report.coded_width;
   item.coded_height = report.coded_height;
+  item.interlaced = report.interlaced;
+  item.video_stream = report.video_stream;
   return item;
 }
 

@@ -88,8 +88,25 @@ void read_picture_size(const json& stream, ProbeReport& report) {
   }
 }
 
+// Fields recorded one after the other; "progressive" and "unknown" are not.
+bool has_fields(const json& stream) {
+  const std::string* order = text_member(stream, "field_order");
+  return order != nullptr && (*order == "tt" || *order == "bb" || *order == "tb" || *order == "bt");
+}
+
+// A cover (album art, a thumbnail an app attached) is one still picture
+// stored as a video stream; its size and its nominal rate say nothing about
+// the footage.
+bool is_cover(const json& stream) {
+  const json* disposition = json_member(stream, "disposition");
+  const json* attached =
+      disposition != nullptr ? json_member(*disposition, "attached_pic") : nullptr;
+  return attached != nullptr && attached->is_number_integer() && attached->get<std::int64_t>() == 1;
+}
+
 void read_video_stream(const json& stream, ProbeReport& report) {
   read_picture_size(stream, report);
+  report.interlaced = has_fields(stream);
   std::optional<double> rate = usable_rate(stream, "avg_frame_rate");
   if (!rate) rate = usable_rate(stream, "r_frame_rate");
   report.fps = rate.value_or(30.0);
@@ -97,6 +114,17 @@ void read_video_stream(const json& stream, ProbeReport& report) {
     if (*transfer == "smpte2084" || *transfer == "arib-std-b67") report.is_hdr = true;
   }
   report.rotation = stream_rotation(stream, report.rotation);
+}
+
+// ffprobe numbers the streams in its list's order; its own number is the
+// one ffmpeg's stream specifiers use.
+std::int64_t stream_index(const json& stream, std::size_t position) {
+  const json* index = json_member(stream, "index");
+  if (index != nullptr) {
+    std::optional<std::int64_t> value = signed_integer(*index);
+    if (value && *value >= 0 && *value <= std::numeric_limits<std::uint32_t>::max()) return *value;
+  }
+  return static_cast<std::int64_t>(position);
 }
 
 double read_duration(const json& document) {
@@ -125,14 +153,28 @@ std::int64_t read_rotate_tag(std::string_view text) {
 ProbeReport read_probe_report(const json& document) {
   ProbeReport report;
   const json* streams = json_member(document, "streams");
+  std::size_t pictures = 0;
+  std::optional<std::int64_t> read_index;
+  bool cover_seen = false;
   if (streams != nullptr && streams->is_array()) {
-    for (const json& stream : *streams) {
+    for (std::size_t position = 0; position < streams->size(); ++position) {
+      const json& stream = (*streams)[position];
       const std::string* type = text_member(stream, "codec_type");
       if (type == nullptr) continue;
       if (*type == "audio") report.has_audio = true;
-      if (*type == "video") read_video_stream(stream, report);
+      if (*type != "video") continue;
+      ++pictures;
+      if (is_cover(stream)) {
+        cover_seen = true;
+        continue;
+      }
+      read_video_stream(stream, report);
+      read_index = stream_index(stream, position);
     }
   }
+  // One picture stream and no cover: ffmpeg can only take that one, and the
+  // record stays as it always was.
+  if (cover_seen || pictures > 1) report.video_stream = read_index.value_or(kNoVideoStream);
   if (report.rotation == 90 || report.rotation == -90 || report.rotation == 270 ||
       report.rotation == -270) {
     std::swap(report.width, report.height);

@@ -9,12 +9,16 @@
 #include <optional>
 #include <string_view>
 
+#include "records/video_item.h"
+
 namespace vidora {
 
 struct ProbeReport {
   /// Picture size of the last video stream, as displayed: the width is
   /// widened or narrowed by the pixel aspect, then both are swapped for a
   /// rotation of 90 or 270 degrees.
+  /// Cover pictures (streams with the "attached_pic" disposition) are not
+  /// video streams here: a file whose only pictures are covers has none.
   std::uint32_t width = 1920;
   std::uint32_t height = 1080;
   /// The decoded picture's size, swapped like the displayed one, when its
@@ -30,6 +34,14 @@ struct ProbeReport {
   /// Rotation in degrees from the "rotate" tag or the display-matrix data.
   std::int64_t rotation = 0;
   double duration_sec = 0.0;
+  /// The last video stream has fields ("field_order" "tt", "bb", "tb" or
+  /// "bt"): each frame holds two pictures taken apart in time.
+  bool interlaced = false;
+  /// Set where ffmpeg's own choice of picture might not be the stream read
+  /// here, that is where the file holds a cover or more than one video
+  /// stream: the index of the stream read, or kNoVideoStream when every
+  /// picture in the file is a cover.
+  std::optional<std::int64_t> video_stream = std::nullopt;
 
   bool operator==(const ProbeReport&) const = default;
 };

@@ -42,6 +42,11 @@ ProbeReport lasting(ProbeReport r, double seconds) {
   r.duration_sec = seconds;
   return r;
 }
+// A report of a file with several picture streams, naming the one read.
+ProbeReport picked(ProbeReport r, std::int64_t index) {
+  r.video_stream = index;
+  return r;
+}
 
 struct ReportCase {
   const char* label;
@@ -82,7 +87,7 @@ TEST(ReadProbeReport, StreamsAndFormat) {
       {"last video stream wins, its missing size brings the defaults back",
        R"({"streams":[{"codec_type":"video","width":640,"height":360,"avg_frame_rate":"25/1"},
                       {"codec_type":"video","avg_frame_rate":"50/1"}]})",
-       report(1920, 1080, 50.0)},
+       picked(report(1920, 1080, 50.0), 1)},
       {"sizes of the wrong kind",
        R"({"streams":[{"codec_type":"video","width":1920.0,"height":-5}]})", kDefaults},
       {"size as text", R"({"streams":[{"codec_type":"video","width":"640","height":"360"}]})",
@@ -92,7 +97,7 @@ TEST(ReadProbeReport, StreamsAndFormat) {
       {"HDR on the first of two streams",
        R"({"streams":[{"codec_type":"video","color_transfer":"smpte2084"},
                       {"codec_type":"video","color_transfer":"bt709"}]})",
-       with_hdr(kDefaults)},
+       picked(with_hdr(kDefaults), 1)},
       {"HLG", R"({"streams":[{"codec_type":"video","color_transfer":"arib-std-b67"}]})",
        with_hdr(kDefaults)},
       {"transfer compared exactly",
@@ -146,13 +151,13 @@ TEST(ReadProbeReport, Rotation) {
       {"rotation carries over to a later stream without a tag",
        streams(stream(R"("tags":{"rotate":"90"})") + "," +
                stream(R"("side_data_list":[{"rotation":180}])")),
-       rotated(portrait, 90)},
+       picked(rotated(portrait, 90), 1)},
       {"a later tag of 0 lets that stream's side data decide",
        streams(stream(R"("tags":{"rotate":"90"})") + "," + stream(R"("tags":{"rotate":"0"})")),
-       upright},
+       picked(upright, 1)},
       {"a later stream with side data when the rotation is still 0",
        streams(stream("") + "," + stream(R"("side_data_list":[{"rotation":270}])")),
-       rotated(portrait, 270)},
+       picked(rotated(portrait, 270), 1)},
       {"audio streams carry no rotation",
        streams(R"({"codec_type":"audio","tags":{"rotate":"90"}},)" + stream("")),
        with_audio(upright)},
@@ -209,7 +214,7 @@ TEST(ReadProbeReport, PixelAspect) {
       // Like the size, the aspect is the last video stream's.
       {"last video stream's aspect wins",
        streams(sized(1440, 1080, R"("sample_aspect_ratio":"4:3")") + "," + sized(1280, 720, "")),
-       report(1280, 720, 30.0)},
+       picked(report(1280, 720, 30.0), 1)},
       {"an audio stream's aspect does not count",
        streams(sized(1440, 1080, "") + R"(,{"codec_type":"audio","sample_aspect_ratio":"4:3"})"),
        with_audio(report(1440, 1080, 30.0))},
@@ -217,6 +222,81 @@ TEST(ReadProbeReport, PixelAspect) {
   for (const ReportCase& c : cases) {
     EXPECT_EQ(read_probe_report(json::parse(c.document)), c.expected) << c.label;
   }
+}
+
+// A cover as files written by apps carry it: one PNG picture with a nominal
+// rate of 90000 frames per second.
+std::string cover(const std::string& members) {
+  return R"({"codec_type":"video","codec_name":"png","width":600,"height":600,)"
+         R"("avg_frame_rate":"0/0","r_frame_rate":"90000/1","disposition":{"attached_pic":1})" +
+         (members.empty() ? "" : "," + members) + "}";
+}
+std::string clip(std::uint32_t index, const std::string& rate) {
+  return R"({"index":)" + std::to_string(index) +
+         R"(,"codec_type":"video","width":1280,"height":720,"avg_frame_rate":")" + rate +
+         R"(","disposition":{"attached_pic":0}})";
+}
+constexpr char kAudio[] = R"({"codec_type":"audio"})";
+
+TEST(ReadProbeReport, CoverPicturesAreNoVideo) {
+  const ProbeReport clip30 = report(1280, 720, 30.0);
+  const std::vector<ReportCase> cases = {
+      {"cover after the video", streams(clip(0, "30/1") + "," + cover("")), picked(clip30, 0)},
+      {"cover before the video", streams(cover("") + "," + clip(1, "30/1")), picked(clip30, 1)},
+      {"sound between them", streams(cover("") + "," + kAudio + "," + clip(2, "60000/1001")),
+       with_audio(picked(report(1280, 720, 60000.0 / 1001.0), 2))},
+      // Only a file with a choice to make names its stream.
+      {"one video stream, no cover", streams(clip(0, "30/1")), clip30},
+      {"only covers: no video", streams(std::string(kAudio) + "," + cover("") + "," + cover("")),
+       with_audio(picked(kDefaults, kNoVideoStream))},
+      // Nothing of a cover counts: not its transfer, rotation or fields.
+      {"a cover's transfer, rotation and fields",
+       streams(clip(0, "30/1") + "," +
+               cover(R"("color_transfer":"smpte2084","tags":{"rotate":"90"},)"
+                     R"("field_order":"tt","sample_aspect_ratio":"4:3")")),
+       picked(clip30, 0)},
+      {"attached_pic 0 is a video stream", streams(clip(0, "30/1") + "," + clip(1, "25/1")),
+       picked(report(1280, 720, 25.0), 1)},
+      {"attached_pic as text is no mark",
+       streams(
+           clip(0, "30/1") +
+           R"(,{"codec_type":"video","width":64,"height":64,"disposition":{"attached_pic":"1"}})"),
+       picked(report(64, 64, 30.0), 1)},
+      // Without ffprobe's own numbers, a stream's place in the list is its
+      // number.
+      {"no index", streams(cover("") + "," + sized(1280, 720, "")), picked(clip30, 1)},
+  };
+  for (const ReportCase& c : cases) {
+    EXPECT_EQ(read_probe_report(json::parse(c.document)), c.expected) << c.label;
+  }
+}
+
+TEST(ReadProbeReport, FieldOrderMarksInterlacedPictures) {
+  const std::vector<std::pair<std::string, bool>> orders = {
+      {R"("field_order":"tt")", true},
+      {R"("field_order":"bb")", true},
+      {R"("field_order":"tb")", true},
+      {R"("field_order":"bt")", true},
+      {R"("field_order":"progressive")", false},
+      {R"("field_order":"unknown")", false},
+      {R"("field_order":"TT")", false},
+      {R"("field_order":1)", false},
+      {"", false},
+  };
+  for (const auto& [member, interlaced] : orders) {
+    const ProbeReport read = read_probe_report(json::parse(streams(stream(member))));
+    EXPECT_EQ(read.interlaced, interlaced) << member;
+    ProbeReport expected = report(1920, 1080, 30.0);
+    expected.interlaced = interlaced;
+    EXPECT_EQ(read, expected) << member;
+  }
+  // Like the size, the fields are the last video stream's.
+  EXPECT_FALSE(read_probe_report(json::parse(streams(stream(R"("field_order":"tt")") + "," +
+                                                     stream(R"("field_order":"progressive")"))))
+                   .interlaced);
+  EXPECT_TRUE(read_probe_report(json::parse(streams(stream(R"("field_order":"progressive")") + "," +
+                                                    stream(R"("field_order":"bb")"))))
+                  .interlaced);
 }
 
 TEST(ReadRotateTag, SignAndDigitsOnly) {

@@ -14,9 +14,20 @@ constexpr std::array<std::pair<std::string_view, SlowStatus>, 3> kSlowStatusName
     {"lowFps", SlowStatus::kLowFps},
 }};
 
-// The decoded size came after the array form was settled at 18 elements,
-// and a square-pixel record leaves it out, so only the object form names it.
-constexpr std::array<RecordField<VideoItem>, 20> kFields = {{
+// A stream's index, or kNoVideoStream.
+Expected<std::int64_t> video_stream_index(const Json& value) {
+  if (value.is_number_integer() && value.get<std::int64_t>() == kNoVideoStream) {
+    return kNoVideoStream;
+  }
+  auto index = json_read::u32(value);
+  if (!index) return std::unexpected(index.error());
+  return *index;
+}
+
+// The keys after the first 18 came after the array form was settled at 18
+// elements, and an ordinary record leaves them out, so only the object form
+// names them.
+constexpr std::array<RecordField<VideoItem>, 22> kFields = {{
     {"id", true, read_field<&VideoItem::id, json_read::string>},
     {"path", true, read_field<&VideoItem::path, json_read::string>},
     {"fileName", true, read_field<&VideoItem::file_name, json_read::string>},
@@ -38,6 +49,10 @@ constexpr std::array<RecordField<VideoItem>, 20> kFields = {{
     {"codedWidth", false, read_field<&VideoItem::coded_width, json_read::u32>,
      FieldForms::kObjectOnly},
     {"codedHeight", false, read_field<&VideoItem::coded_height, json_read::u32>,
+     FieldForms::kObjectOnly},
+    {"interlaced", false, read_field<&VideoItem::interlaced, json_read::boolean>,
+     FieldForms::kObjectOnly},
+    {"videoStream", false, read_field<&VideoItem::video_stream, video_stream_index>,
      FieldForms::kObjectOnly},
 }};
 
@@ -80,6 +95,10 @@ void serialize_video_item(const VideoItem& item, JsonWriter& w) {
   // Square pixels, nearly every camera's, keep the record as it always was.
   if (item.coded_width) w.key("codedWidth").u64(*item.coded_width);
   if (item.coded_height) w.key("codedHeight").u64(*item.coded_height);
+  // Progressive footage with one picture stream, nearly every file, keeps it
+  // so as well.
+  if (item.interlaced) w.key("interlaced").boolean(true);
+  if (item.video_stream) w.key("videoStream").i64(*item.video_stream);
   w.end_object();
 }
 

@@ -20,6 +20,9 @@ namespace vidora {
 /// without the field defaults to kLowFps.
 enum class SlowStatus : std::uint8_t { kEligible = 0, kAlreadySlow = 1, kLowFps = 2 };
 
+/// `VideoItem::video_stream` of a file whose pictures are all covers.
+inline constexpr std::int64_t kNoVideoStream = -1;
+
 struct VideoItem {
   std::string id;
   std::string path;
@@ -44,6 +47,14 @@ struct VideoItem {
   /// absent, each is the displayed one.
   std::optional<std::uint32_t> coded_width = std::nullopt;
   std::optional<std::uint32_t> coded_height = std::nullopt;
+  /// Each frame holds two fields taken apart in time, so the export and the
+  /// preview copy deinterlace it first.
+  bool interlaced = false;
+  /// Where the file holds a cover picture or more than one video stream: the
+  /// index among the file's streams of the one this record describes, which
+  /// the export and the preview copy then encode; kNoVideoStream when all of
+  /// the file's pictures are covers. Absent, the file's one video stream.
+  std::optional<std::int64_t> video_stream = std::nullopt;
 
   bool operator==(const VideoItem&) const = default;
 };
@@ -55,7 +66,8 @@ struct VideoItem {
 [[nodiscard]] Expected<SlowStatus> deserialize_slow_status(const json_read::Json& value);
 
 /// The 18 keys in declaration order, then "codedWidth" and "codedHeight"
-/// when they are set; nothing between tokens.
+/// when they are set, "interlaced" when it is true and "videoStream" when it
+/// is set; nothing between tokens.
 void serialize_video_item(const VideoItem& item, JsonWriter& writer);
 void serialize_video_items(const std::vector<VideoItem>& items, JsonWriter& writer);
 

@@ -477,6 +477,13 @@ TEST(VideoItemRead, DecodedSizeRoundTripsInTheObjectForm) {
   EXPECT_FALSE(read->coded_height.has_value());
 }
 
+// The reading error of the sample record with `member` added at its end.
+std::string error_with_member(const std::string& member) {
+  std::string text = kSampleText;
+  text.insert(text.size() - 1, "," + member);
+  return error_of(deserialize_video_item_map(Json::parse(text)));
+}
+
 TEST(VideoItemRead, DecodedSizeFollowsTheU32Rules) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"("codedWidth":1440.0)", "invalid type: floating point `1440.0`, expected u32"},
@@ -485,9 +492,7 @@ TEST(VideoItemRead, DecodedSizeFollowsTheU32Rules) {
       {R"("codedHeight":null)", "invalid type: null, expected u32"},
   };
   for (const auto& [member, error] : cases) {
-    std::string text = kSampleText;
-    text.insert(text.size() - 1, "," + member);
-    EXPECT_EQ(error_of(deserialize_video_item_map(Json::parse(text))), error) << member;
+    EXPECT_EQ(error_with_member(member), error) << member;
   }
 }
 
@@ -501,6 +506,63 @@ TEST(VideoItemRead, ArrayFormCarriesNoDecodedSize) {
   array.push_back(1080);
   EXPECT_EQ(error_of(deserialize_video_item_seq(array)),
             "invalid length 20, expected fewer elements in array");
+}
+
+VideoItem interlaced_item() {
+  VideoItem item = sample_item();
+  item.interlaced = true;
+  return item;
+}
+VideoItem picked_item(std::int64_t stream) {
+  VideoItem item = sample_item();
+  item.video_stream = stream;
+  return item;
+}
+
+// Progressive footage with one picture stream keeps the record it always had;
+// the other keys come last, and only where they say something.
+TEST(VideoItemWrite, FieldsAndPictureStreamFollowOnlyWhenSet) {
+  const std::vector<std::pair<VideoItem, std::string>> cases = {
+      {sample_item(), R"("slowOutFps":60})"},
+      {interlaced_item(), R"("slowOutFps":60,"interlaced":true})"},
+      {picked_item(2), R"("slowOutFps":60,"videoStream":2})"},
+      {picked_item(kNoVideoStream), R"("slowOutFps":60,"videoStream":-1})"},
+  };
+  for (const auto& [item, tail] : cases) {
+    const std::string text = written(item);
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    Expected<VideoItem> read = deserialize_video_item_map(Json::parse(text));
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(*read, item) << text;
+  }
+  EXPECT_EQ(written(sample_item()).find("interlaced"), std::string::npos);
+  EXPECT_EQ(written(sample_item()).find("videoStream"), std::string::npos);
+}
+
+TEST(VideoItemRead, FieldsAndPictureStreamValues) {
+  const std::vector<std::pair<std::string, std::string>> errors = {
+      {R"("interlaced":1)", "invalid type: integer `1`, expected a boolean"},
+      {R"("interlaced":null)", "invalid type: null, expected a boolean"},
+      {R"("videoStream":-2)", "invalid value: integer `-2`, expected u32"},
+      {R"("videoStream":1.0)", "invalid type: floating point `1.0`, expected u32"},
+      {R"("videoStream":4294967296)", "invalid value: integer `4294967296`, expected u32"},
+      {R"("videoStream":"0")", "invalid type: string \"0\", expected u32"},
+  };
+  for (const auto& [member, error] : errors) {
+    EXPECT_EQ(error_with_member(member), error) << member;
+  }
+  std::string text = kSampleText;
+  text.insert(text.size() - 1, R"(,"interlaced":false,"videoStream":4294967295)");
+  Expected<VideoItem> read = deserialize_video_item_map(Json::parse(text));
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_FALSE(read->interlaced);
+  EXPECT_EQ(read->video_stream, 4294967295);
+  // The array form stays at its 18 positions.
+  Json array = sample_array();
+  array.push_back(true);
+  EXPECT_EQ(error_of(deserialize_video_item_seq(array)),
+            "invalid length 19, expected fewer elements in array");
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ import tempfile
 import unittest
 from fractions import Fraction
 
-from headless import Headless, class_temp_folder, ffprobe, lavfi_clip_args, make_clip
+from headless import (Headless, class_temp_folder, export_videos, ffprobe, lavfi_clip_args,
+                      make_clip)
 
 # How near a picture's aspect must come to the one it is seen at: the sizes
 # are whole and even, so a few pixels' rounding is allowed, a squash is not.
@@ -100,11 +101,7 @@ class PictureShapeTest(unittest.TestCase):
 
     def test_exports_have_square_pixels_at_the_shown_aspect(self):
         dest = tempfile.mkdtemp(dir=self.root)
-        request = {"destDir": dest, "presetId": "esporte_vivo", "intensity": 0.0,
-                   "sharpness": "off", "sizeMode": "light", "slowAll": False,
-                   "videos": self.videos}
-        self.assertEqual(self.core.call("start_batch_export", {"req": request})["ok"], True)
-        summary = self.core.wait_event("batch-done", lambda s: s["destDir"] == dest)
+        summary = export_videos(self.core, self.videos, dest)
         self.assertEqual((summary["exportedCount"], summary["errors"]), (len(CLIPS), []), summary)
         for number, (video, (name, _, _, shown, _, out)) in enumerate(zip(self.videos, CLIPS), 1):
             with self.subTest(name):
