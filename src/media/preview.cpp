@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/random_tag.h"
+#include "media/mp4_picture.h"
 #include "media/preview_key.h"
 #include "platform/child_watch.h"
 #include "platform/native_path.h"
@@ -61,6 +62,14 @@ Expected<void> make_copy(const fs::path& source, const fs::path& final_path,
   }
   if (*status != 0) {
     remove_quietly(partial);
+    return fail(kFailed);
+  }
+  // ffmpeg succeeds without a picture when the source has none to give (a
+  // file of sound alone); such a copy would play nothing either.
+  auto picture = mp4_has_picture(partial);
+  if (!picture || !*picture) {
+    remove_quietly(partial);
+    if (!picture) return fail(kCannotRun + picture.error().text());
     return fail(kFailed);
   }
   std::error_code error;
