@@ -10,8 +10,8 @@
 //
 // A draw is one upload of the whole frame, twelve uniforms and one draw of four vertices; no
 // object is allocated while drawing. The loop draws on every animation frame while the video
-// plays, and otherwise only when something has changed what the canvas should show: a paused
-// preview costs nothing.
+// plays a picture, and otherwise only when something has changed what the canvas should show: a
+// paused preview, or one with no picture to draw, costs nothing.
 class VidoraGLPlayer {
   static VERTEX_SHADER = `#version 300 es
 in vec2 aPos;

@@ -62,7 +62,7 @@ TEST(Mp4Picture, AVideoTrackWithSamplesIsAPicture) {
   }
   auto missing = mp4_has_picture(dir / "missing.mp4");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text(), "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error().code, 2);  // ENOENT, and ERROR_FILE_NOT_FOUND on Windows
 }
 
 // What the real ffmpeg writes, with the index first as the copies have it
