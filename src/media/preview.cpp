@@ -83,6 +83,16 @@ Expected<void> make_copy(const fs::path& source, const fs::path& final_path,
   return {};
 }
 
+// A copy in place is reused when it holds a picture. Earlier versions kept
+// the copy of a source with sound alone, which plays nothing: it goes, and is
+// made again (which fails again for such a source, and leaves nothing).
+bool reusable(const fs::path& copy) {
+  if (!exists_now(copy)) return false;
+  if (mp4_has_picture(copy).value_or(false)) return true;
+  remove_quietly(copy);
+  return false;
+}
+
 }  // namespace
 
 std::string preview_file_name(const std::string& id, std::uint64_t key) {
@@ -131,7 +141,7 @@ Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& sta
   // here share one run and answer alike. The check for an existing copy is
   // part of the run, so a call that comes after a run ended reuses its copy.
   return state.preview_runs.run(copy, [&]() -> Expected<std::string> {
-    if (!exists_now(copy)) {
+    if (!reusable(copy)) {
       if (auto made = make_copy(*source, copy, state.media_tools); !made) {
         return std::unexpected(made.error());
       }

@@ -4,7 +4,8 @@
 // shorter side, 30 frames per second, 8-bit 4:2:0, and lives in the state's
 // preview folder (the system's temporary folder) under a name built from the
 // video's id and the source's cache key (`preview_key.h`). A copy that
-// exists is reused, in this run and in later ones; nothing deletes it.
+// exists is reused, in this run and in later ones; nothing deletes it but
+// the call that finds it without a picture (`mp4_picture.h`).
 // ffmpeg writes each new copy under a private name and the copy takes its
 // final name only when ffmpeg succeeded and the file holds a picture, so a
 // failed or interrupted run, or one of a source with sound alone, never

@@ -286,6 +286,27 @@ TEST_F(PreviewTest, ReusesAnExistingCopyWithoutRunningFfmpeg) {
             lookup("v0001_proxy").value_or(""));
 }
 
+// An earlier version kept copies of sources with sound alone under the
+// copy's name; such a copy is never served again.
+TEST_F(PreviewTest, ACopyWithoutAPictureInPlaceIsNotReused) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
+  fs::path copy = expected_copy("v0001", register_source("v0001"));
+  testing::write_file(copy, kSoundCopy);
+  stand_in("exit 1");
+  auto url = prepare_preview_proxy("v0001", state_);
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error().message, kFailed);
+  EXPECT_EQ(testing::error_kind_of(lookup("v0001_proxy")), ErrorKind::kNotFound);
+  EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{});
+
+  testing::write_file(copy, kSoundCopy);
+  writing_stand_in();
+  ASSERT_TRUE(prepare_preview_proxy("v0001", state_));
+  EXPECT_EQ(lookup("v0001_proxy").value_or(""), copy);
+  EXPECT_EQ(testing::read_file(copy), kPictureCopy);
+  EXPECT_EQ(runs(), 2);
+}
+
 TEST_F(PreviewTest, ATouchedSourceGetsANewCopy) {
   VIDORA_SKIP_WITHOUT_STAND_INS();
   fs::path source = register_source("v0001");
