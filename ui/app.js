@@ -193,6 +193,15 @@ function savedText(inputBytes, outputBytes) {
   return p > 0 ? "-" + p + "% (" + formatBytes(output) + ")" : formatBytes(output);
 }
 
+// The done view's icon and title. A batch with failures never reads as a
+// success; a cancel is told as such whatever else happened.
+function batchOutcome(cancelled, exportedCount, errorCount) {
+  if (cancelled) return { icon: "!", title: "Exportação cancelada" };
+  if (errorCount > 0 && exportedCount === 0) return { icon: "!", title: "Nenhum vídeo foi exportado" };
+  if (errorCount > 0) return { icon: "!", title: "Lote exportado com falhas" };
+  return { icon: "✓", title: "Lote exportado com sucesso" };
+}
+
 function elapsedText(sec) {
   const n = Number(sec);
   return (Number.isFinite(n) ? n : 0).toFixed(1) + "s";
@@ -361,6 +370,7 @@ function exportStageText(slowAll) {
 // Stands in for the renderer when its script did not load; the page then
 // works on without a live picture, as it does without WebGL 2.
 const NO_RENDERER = {
+  clearPicture() {},
   setParams() {},
   setSplit() {},
   setShowOriginal() {},
@@ -472,6 +482,10 @@ async function pickSourceFolder() {
       const line = el("home-error");
       line.textContent = errorText(err);
       line.classList.remove("hidden");
+      // "Trocar pasta" keeps the preview and its list in sight; the line
+      // of the hidden home view would leave the user believing the new
+      // folder was listed.
+      if (isPreviewShown()) toast(errorText(err));
       return;
     }
     await receiveScan(Array.isArray(videos) ? videos : []);
@@ -579,6 +593,9 @@ async function loadVideoAt(index) {
   markActiveRow();
 
   el("proxy-loading").classList.add("hidden");
+  // Until this video has a frame drawn, the canvas would go on showing the
+  // last picture of the one before, under this video's name.
+  callRenderer("clearPicture");
   videoEl.src = scanAddress(state.proxyUrls.get(video.id) || video.streamUrl);
   applyPlaybackRate();
   videoEl.currentTime = 0;
@@ -697,7 +714,13 @@ function hasDuration() {
   return Number.isFinite(videoEl.duration) && videoEl.duration > 0;
 }
 
-async function onVideoError() {
+// A video the web view cannot show: it fails to load, or it loads and plays
+// its sound without a picture (a codec whose pictures it cannot decode).
+function hasNoPicture() {
+  return !videoEl.videoWidth || !videoEl.videoHeight;
+}
+
+async function askForCompatibleCopy() {
   const video = currentVideo();
   if (!video || state.proxyTried.has(video.id)) return;
   const scan = state.scan;
@@ -829,14 +852,15 @@ function onBatchProgress(event) {
 
 function onBatchDone(event) {
   const s = (event && event.payload) || {};
-  el("done-icon").textContent = s.cancelled ? "!" : "✓";
-  el("done-title").textContent = s.cancelled ? "Exportação cancelada" : "Lote exportado com sucesso";
+  const errors = Array.isArray(s.errors) ? s.errors : [];
+  const outcome = batchOutcome(s.cancelled, Number(s.exportedCount) || 0, errors.length);
+  el("done-icon").textContent = outcome.icon;
+  el("done-title").textContent = outcome.title;
   el("done-subtitle").textContent = s.encoderLabel + " · Salvo em " + s.destDir;
   el("done-count").textContent = s.exportedCount + " vídeo(s)";
   el("done-time").textContent = elapsedText(s.elapsedSec);
   el("done-size").textContent = formatBytes(s.totalInputBytes) + " → " + formatBytes(s.totalOutputBytes);
 
-  const errors = Array.isArray(s.errors) ? s.errors : [];
   const list = el("done-errors");
   list.replaceChildren(
     ...errors.map((text) => {
@@ -1114,12 +1138,13 @@ function installHandlers() {
     if (hasDuration()) videoEl.currentTime = (Number(e.target.value) / 1000) * videoEl.duration;
   });
 
-  videoEl.addEventListener("error", onVideoError);
+  videoEl.addEventListener("error", askForCompatibleCopy);
   videoEl.addEventListener("play", () => (el("btn-play").textContent = "❚❚"));
   videoEl.addEventListener("pause", () => (el("btn-play").textContent = "▶"));
   videoEl.addEventListener("loadedmetadata", () => {
     el("time-total").textContent = formatTime(videoEl.duration);
     applyPlaybackRate();
+    if (hasNoPicture()) askForCompatibleCopy();
   });
   videoEl.addEventListener("timeupdate", () => {
     if (!hasDuration()) return;
@@ -1178,6 +1203,31 @@ function installHandlers() {
   installKeyBindings();
 }
 
+// Input types whose field takes the arrows and the space bar (typing, moving
+// the caret); the others are named below by the keys they use.
+const SPACE_INPUT_TYPES = new Set(["button", "checkbox", "color", "file", "image", "reset", "submit"]);
+const ARROW_KEYS = new Set(["ArrowLeft", "ArrowRight"]);
+
+// Whether the focused element `target` does something of its own with the
+// key `code` (a slider moves, a field types, a button is pressed); the
+// page's bindings then leave that key to it.
+function keyBelongsToFocus(target, code) {
+  if (code !== "Space" && !ARROW_KEYS.has(code)) return false;
+  if (!(target instanceof Element)) return false;
+  if (target.isContentEditable) return true;
+  const tag = target.tagName;
+  if (tag === "TEXTAREA" || tag === "SELECT") return true;
+  if (tag === "INPUT") {
+    const type = String(target.type).toLowerCase();
+    if (type === "range") return ARROW_KEYS.has(code);
+    if (type === "radio") return true;
+    if (SPACE_INPUT_TYPES.has(type)) return code === "Space";
+    return true;
+  }
+  if (tag === "BUTTON" || tag === "SUMMARY") return code === "Space";
+  return false;
+}
+
 function installKeyBindings() {
   window.addEventListener("keydown", (e) => {
     if (e.key === "Escape" && isAboutOpen()) {
@@ -1185,6 +1235,7 @@ function installKeyBindings() {
       return;
     }
     if (!isPreviewShown()) return;
+    if (keyBelongsToFocus(e.target, e.code)) return;
     if (e.code === "Space") {
       e.preventDefault();
       el("btn-play").click();

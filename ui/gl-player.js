@@ -10,8 +10,8 @@
 //
 // A draw is one upload of the whole frame, twelve uniforms and one draw of four vertices; no
 // object is allocated while drawing. The loop draws on every animation frame while the video
-// plays, and otherwise only when something has changed what the canvas should show: a paused
-// preview costs nothing.
+// plays a picture, and otherwise only when something has changed what the canvas should show: a
+// paused preview, or one with no picture to draw, costs nothing.
 class VidoraGLPlayer {
   static VERTEX_SHADER = `#version 300 es
 in vec2 aPos;
@@ -103,6 +103,8 @@ void main() {
   // Full-canvas quad, drawn as one triangle strip.
   static QUAD = new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]);
   static NO_TINT = Object.freeze([0, 0, 0]);
+  // The player stage's background (#0d0d0f): an empty canvas does not stand out on it.
+  static EMPTY_RGB = Object.freeze([13 / 255, 13 / 255, 15 / 255]);
   // Events after which the video may show another frame, or a frame of another size.
   static FRAME_EVENTS = Object.freeze(['loadeddata', 'seeked', 'resize', 'play', 'pause']);
   // Where the web view does not report presented frames, how many animation frames are drawn
@@ -177,6 +179,17 @@ void main() {
     this.renderFrame();
   }
 
+  // Empties the canvas, in the colour of the stage around it, until the video has a frame to
+  // draw: for a new source, whose first frame may be far off or never come (a picture the web
+  // view cannot decode), so that the canvas never shows the picture of the source before it.
+  clearPicture() {
+    const gl = this.gl;
+    if (!gl || this._contextLost) return;
+    const [r, g, b] = VidoraGLPlayer.EMPTY_RGB;
+    gl.clearColor(r, g, b, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+  }
+
   startLoop() {
     if (this._looping) return;
     this._looping = true;
@@ -238,10 +251,12 @@ void main() {
   }
 
   // A playing video may show a new frame at any display refresh, and the reports of presented
-  // frames come too late to tell which; so while it plays, every animation frame is drawn.
+  // frames come too late to tell which; so while it plays, every animation frame is drawn. One
+  // that plays without a picture (its sound alone, or a picture the web view cannot decode) has
+  // nothing to draw: the loop rests until a picture comes, which its size change announces.
   _playing() {
     const video = this.video;
-    return !!video && !video.paused && !video.ended;
+    return !!video && !video.paused && !video.ended && video.videoWidth > 0;
   }
 
   _requestTick() {

@@ -8,37 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "mp4_boxes_for_testing.h"
 #include "test_support.h"
 
 namespace vidora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::big_endian;
+using testing::box;
+using testing::large_box;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-std::string big_endian(std::uint64_t value, int bytes) {
-  std::string text;
-  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) {
-    text.push_back(static_cast<char>((value >> shift) & 0xFF));
-  }
-  return text;
-}
-
-// A box with a 32-bit size, or the size given (which may lie).
-std::string box(std::string_view type, std::string_view payload,
-                std::optional<std::uint64_t> declared = std::nullopt) {
-  return big_endian(declared.value_or(8 + payload.size()), 4) + std::string(type) +
-         std::string(payload);
-}
-
-// A box with a 64-bit size after its type (the 32-bit size then reads 1).
-std::string large_box(std::string_view type, std::string_view payload,
-                      std::optional<std::uint64_t> declared = std::nullopt) {
-  return big_endian(1, 4) + std::string(type) +
-         big_endian(declared.value_or(16 + payload.size()), 8) + std::string(payload);
-}
 
 const std::string kFtyp = box("ftyp", std::string("isom") + big_endian(512, 4) + "isomiso2");
 const std::string kMoov = box("moov", box("mvhd", std::string(100, '\0')));

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/random_tag.h"
+#include "media/mp4_picture.h"
 #include "media/preview_key.h"
 #include "platform/child_watch.h"
 #include "platform/native_path.h"
@@ -64,6 +65,14 @@ Expected<void> make_copy(const fs::path& source, const fs::path& final_path, con
     remove_quietly(partial);
     return fail(kFailed);
   }
+  // ffmpeg succeeds without a picture when the source has none to give (a
+  // file of sound alone); such a copy would play nothing either.
+  auto picture = mp4_has_picture(partial);
+  if (!picture || !*picture) {
+    remove_quietly(partial);
+    if (!picture) return fail(kCannotRun + picture.error().text());
+    return fail(kFailed);
+  }
   std::error_code error;
   fs::rename(partial, final_path, error);
   if (error) {
@@ -82,6 +91,16 @@ VideoItem scanned_record(AppState& state, const std::string& id) {
   if (scanned.poisoned()) return {};
   auto found = scanned->find(id);
   return found != scanned->end() ? found->second : VideoItem{};
+}
+
+// A copy in place is reused when it holds a picture. Earlier versions kept
+// the copy of a source with sound alone, which plays nothing: it goes, and is
+// made again (which fails again for such a source, and leaves nothing).
+bool reusable(const fs::path& copy) {
+  if (!exists_now(copy)) return false;
+  if (mp4_has_picture(copy).value_or(false)) return true;
+  remove_quietly(copy);
+  return false;
 }
 
 }  // namespace
@@ -127,7 +146,7 @@ Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& sta
   // here share one run and answer alike. The check for an existing copy is
   // part of the run, so a call that comes after a run ended reuses its copy.
   return state.preview_runs.run(copy, [&]() -> Expected<std::string> {
-    if (!exists_now(copy)) {
+    if (!reusable(copy)) {
       if (auto made = make_copy(*source, copy, scanned_record(state, id), state.media_tools);
           !made) {
         return std::unexpected(made.error());

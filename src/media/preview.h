@@ -4,10 +4,12 @@
 // shorter side, 30 frames per second, 8-bit 4:2:0, and lives in the state's
 // preview folder (the system's temporary folder) under a name built from the
 // video's id and the source's cache key (`preview_key.h`). A copy that
-// exists is reused, in this run and in later ones; nothing deletes it.
+// exists is reused, in this run and in later ones; nothing deletes it but
+// the call that finds it without a picture (`mp4_picture.h`).
 // ffmpeg writes each new copy under a private name and the copy takes its
-// final name only when ffmpeg succeeded, so a failed or interrupted run
-// never leaves a file that a later call would serve as a finished copy.
+// final name only when ffmpeg succeeded and the file holds a picture, so a
+// failed or interrupted run, or one of a source with sound alone, never
+// leaves a file that a later call would serve as a finished copy.
 //
 // Threads: `prepare_preview_proxy` runs on the calling thread and blocks it
 // for the whole ffmpeg run; the media registry's lock is held only for the
@@ -33,7 +35,8 @@ namespace vidora {
 /// Errors: "Vídeo não encontrado." (unknown id, or the registry's lock
 /// poisoned); "Erro ao gerar prévia leve: " and the system's text (ffmpeg
 /// cannot be started, or the finished copy cannot be put in place); "Não foi
-/// possível gerar a prévia compatível deste vídeo." (ffmpeg failed).
+/// possível gerar a prévia compatível deste vídeo." (ffmpeg failed, or its
+/// copy holds no picture).
 [[nodiscard]] Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& state);
 
 /// "vidora_preview_" + id + "_" + the key as 16 lower-case hex digits + ".mp4".

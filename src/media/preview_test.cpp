@@ -16,6 +16,7 @@
 #include "command_call_for_testing.h"
 #include "error_kind_of.h"
 #include "media/preview_key.h"
+#include "mp4_boxes_for_testing.h"
 #include "platform/process.h"
 #include "poison_for_testing.h"
 #include "stand_in_pipes.h"
@@ -31,6 +32,15 @@ constexpr const char* kNotFound = "Vídeo não encontrado.";
 constexpr const char* kFailed = "Não foi possível gerar a prévia compatível deste vídeo.";
 constexpr const char* kMissingProgram =
     "Erro ao gerar prévia leve: No such file or directory (os error 2)";
+
+// What the stand-ins write: an MP4 whose index lists a picture, or sound alone.
+const std::string kPictureCopy =
+    testing::box("ftyp", "isom") +
+    testing::box("moov", testing::track_box("vide", 1) + testing::track_box("soun", 2)) +
+    testing::box("mdat", "frames");
+const std::string kSoundCopy = testing::box("ftyp", "isom") +
+                               testing::box("moov", testing::track_box("soun", 2)) +
+                               testing::box("mdat", "frames");
 
 std::vector<std::string> folder_entries(const fs::path& folder) {
   std::vector<std::string> names;
@@ -77,7 +87,13 @@ class PreviewTest : public ::testing::Test {
                                        "for out; do :; done\n" +
                                        behaviour + "\n");
   }
-  void writing_stand_in() { stand_in("printf copy > \"$out\""); }
+  // A stand-in command that writes `bytes` to $out.
+  std::string writes(const std::string& bytes) {
+    const fs::path file = work_ / ("bytes-" + std::to_string(++written_));
+    testing::write_file(file, bytes);
+    return "cat '" + file.string() + "' > \"$out\"";
+  }
+  void writing_stand_in() { stand_in(writes(kPictureCopy)); }
   // Makes the state's ffmpeg hand over to the installed one.
   void use_real_ffmpeg() {
     testing::write_script(ffmpeg_, "exec '" + locate_media_tools().ffmpeg + "' \"$@\"\n");
@@ -105,6 +121,7 @@ class PreviewTest : public ::testing::Test {
 
   Expected<fs::path> lookup(const std::string& id) { return state_.media_registry->lookup(id); }
 
+  int written_ = 0;
   testing::TempDir temp_;  // the temporary folder the copies go to
   testing::TempDir work_;  // sources and stand-ins
   const fs::path ffmpeg_ = work_ / "ffmpeg";
@@ -234,7 +251,7 @@ TEST_F(PreviewTest, RunsFfmpegWithExactlyTheCopyArguments) {
       << written;
   EXPECT_EQ(written.extension(), ".mp4");
   EXPECT_FALSE(fs::exists(written));
-  EXPECT_EQ(testing::read_file(copy), "copy");
+  EXPECT_EQ(testing::read_file(copy), kPictureCopy);
   EXPECT_EQ(copy.filename().string().size(), std::string("vidora_preview_v0001_").size() + 16 + 4);
 }
 
@@ -303,6 +320,27 @@ TEST_F(PreviewTest, ReusesAnExistingCopyWithoutRunningFfmpeg) {
             lookup("v0001_proxy").value_or(""));
 }
 
+// An earlier version kept copies of sources with sound alone under the
+// copy's name; such a copy is never served again.
+TEST_F(PreviewTest, ACopyWithoutAPictureInPlaceIsNotReused) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
+  fs::path copy = expected_copy("v0001", register_source("v0001"));
+  testing::write_file(copy, kSoundCopy);
+  stand_in("exit 1");
+  auto url = prepare_preview_proxy("v0001", state_);
+  ASSERT_FALSE(url);
+  EXPECT_EQ(url.error().message, kFailed);
+  EXPECT_EQ(testing::error_kind_of(lookup("v0001_proxy")), ErrorKind::kNotFound);
+  EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{});
+
+  testing::write_file(copy, kSoundCopy);
+  writing_stand_in();
+  ASSERT_TRUE(prepare_preview_proxy("v0001", state_));
+  EXPECT_EQ(lookup("v0001_proxy").value_or(""), copy);
+  EXPECT_EQ(testing::read_file(copy), kPictureCopy);
+  EXPECT_EQ(runs(), 2);
+}
+
 TEST_F(PreviewTest, ATouchedSourceGetsANewCopy) {
   VIDORA_SKIP_WITHOUT_STAND_INS();
   fs::path source = register_source("v0001");
@@ -351,6 +389,8 @@ TEST_F(PreviewTest, AFailedRunLeavesNoCopyAndNoEntry) {
       {"killed mid-run", Program::kStandIn, "printf half > \"$out\"; kill -9 $$", kFailed},
       {"success without output", Program::kStandIn, "exit 0",
        "Erro ao gerar prévia leve: No such file or directory (os error 2)"},
+      {"success with sound alone", Program::kStandIn, writes(kSoundCopy), kFailed},
+      {"success with a file that is no MP4", Program::kStandIn, "printf copy > \"$out\"", kFailed},
       {"ffmpeg missing", Program::kMissing, "", kMissingProgram},
       {"ffmpeg not executable", Program::kNotExecutable, "",
        "Erro ao gerar prévia leve: Permission denied (os error 13)"},
@@ -373,16 +413,26 @@ TEST_F(PreviewTest, AFailedRunLeavesNoCopyAndNoEntry) {
   EXPECT_TRUE(lookup("v0001_proxy"));
 }
 
+// Sources the real ffmpeg makes no picture of: one it cannot decode (it
+// fails), and a file of sound alone (it ends with status 0 and writes a copy
+// without a picture, which is a failure like any other).
 TEST_F(PreviewTest, ASourceFfmpegCannotDecodeFails) {
   VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   VIDORA_SKIP_WITHOUT_STAND_INS();
-  register_source("v0001", "text.mp4");
+  const fs::path text = register_source("v0001", "text.mp4");
+  const fs::path sound = testing::test_clip(
+      "preview_sound_only.mp4",
+      {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=0.3", "-c:a", "aac"});
   use_real_ffmpeg();
-  auto url = prepare_preview_proxy("v0001", state_);
-  ASSERT_FALSE(url);
-  EXPECT_EQ(url.error().message, kFailed);
-  EXPECT_EQ(testing::error_kind_of(lookup("v0001_proxy")), ErrorKind::kNotFound);
-  EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{});
+  for (const fs::path& source : {text, sound}) {
+    SCOPED_TRACE(source.filename().string());
+    register_media(state_, "v0001", source);
+    auto url = prepare_preview_proxy("v0001", state_);
+    ASSERT_FALSE(url);
+    EXPECT_EQ(url.error().message, kFailed);
+    EXPECT_EQ(testing::error_kind_of(lookup("v0001_proxy")), ErrorKind::kNotFound);
+    EXPECT_EQ(folder_entries(temp_.path()), std::vector<std::string>{});
+  }
 }
 
 TEST_F(PreviewTest, UnknownIdOrPoisonedRegistryIsNotFound) {
@@ -448,7 +498,7 @@ class PreviewRequestsAtOnce : public PreviewTest {
 TEST_F(PreviewRequestsAtOnce, RequestsForOneCopyShareOneFfmpegRun) {
   fs::path first = register_source("v0001", "first.mp4");
   fs::path second = register_source("v0002", "second.mp4");
-  use_held_stand_in("printf copy > \"$out\"");
+  use_held_stand_in(writes(kPictureCopy));
   std::vector<std::string> ids(20, "v0001");
   ids.insert(ids.end(), 5, "v0002");
   std::vector<Answer> answers = request_at_once(

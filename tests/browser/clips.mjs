@@ -5,6 +5,8 @@
 //   const h264 = await makeClip(folder, 'a.mp4');
 //   const hevc = await makeClip(folder, 'b.mp4', { codec: 'hevc' });
 //   const fast = await makeClip(folder, 'c.mp4', { fps: 120 });
+//   const loud = await makeClip(folder, 'd.mp4', { codec: 'hevc', sound: true });
+//   const song = await makeSoundClip(folder, 'e.mp4');
 import { execFile } from 'node:child_process';
 import { mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
@@ -24,6 +26,8 @@ const CODECS = {
   vp9: ['-c:v', 'libvpx-vp9', '-deadline', 'realtime', '-cpu-used', '8', '-pix_fmt', 'yuv420p'],
 };
 
+const AAC = ['-c:a', 'aac', '-b:a', '64k'];
+
 /**
  * A new empty folder; with a test context `t` it is removed after that test
  * (or, from a before() hook, after the suite).
@@ -40,12 +44,13 @@ export async function makeClipFolder(t, prefix = 'vidora-clips-') {
  * options: codec 'h264' (default), 'hevc' or 'vp9'; fps (30); width × height
  * (160 × 90); seconds (1); hue, a turn of the pattern's colours in degrees, to
  * tell clips apart on screen; colour, an ffmpeg colour ('red', '0x202020'),
- * for a picture of that one colour instead of the pattern.
+ * for a picture of that one colour instead of the pattern; sound, true for an
+ * AAC tone beside the picture, as phones and cameras record.
  */
 export async function makeClip(
   folder,
   name,
-  { codec = 'h264', fps = 30, width = 160, height = 90, seconds = 1, hue = 0, colour = null } = {},
+  { codec = 'h264', fps = 30, width = 160, height = 90, seconds = 1, hue = 0, colour = null, sound = false } = {},
 ) {
   const output = CODECS[codec];
   if (!output) throw new Error(`no such codec: ${codec}`);
@@ -54,9 +59,21 @@ export async function makeClip(
     ? `color=c=${colour}:size=${width}x${height}:rate=${fps}`
     : `testsrc2=size=${width}x${height}:rate=${fps},hue=h=${hue}`;
   const frames = String(Math.max(1, Math.round(fps * seconds)));
+  const tone = sound ? ['-f', 'lavfi', '-i', `sine=frequency=440:duration=${seconds}`, ...AAC] : [];
   await run(
     'ffmpeg',
-    ['-v', 'error', '-nostdin', '-y', '-f', 'lavfi', '-i', source, '-frames:v', frames, ...output, file],
+    ['-v', 'error', '-nostdin', '-y', '-f', 'lavfi', '-i', source, ...tone, '-frames:v', frames, ...output, file],
+    { timeout: 60_000 },
+  );
+  return file;
+}
+
+/** Writes an MP4 `name` into `folder` that holds a second of sound and no picture; returns its path. */
+export async function makeSoundClip(folder, name) {
+  const file = path.join(folder, name);
+  await run(
+    'ffmpeg',
+    ['-v', 'error', '-nostdin', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=1', ...AAC, file],
     { timeout: 60_000 },
   );
   return file;

@@ -2,7 +2,7 @@
 // the request the page builds, the progress it shows, the done view with the
 // core's summary, a cancelled batch and a refused start.
 import assert from 'node:assert/strict';
-import { readdir, rm } from 'node:fs/promises';
+import { readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 
@@ -133,8 +133,8 @@ test('an export to a chosen folder shows its progress, then the core summary', a
     ),
   );
   assert.deepEqual(done, {
-    'done-icon': '✓',
-    'done-title': 'Lote exportado com sucesso',
+    'done-icon': '!',
+    'done-title': 'Lote exportado com falhas',
     'done-subtitle': `${summary.encoderLabel} · Salvo em ${out}`,
     'done-count': '3 vídeo(s)',
     'done-time': `${summary.elapsedSec.toFixed(1)}s`,
@@ -162,6 +162,57 @@ test('an export to a chosen folder shows its progress, then the core summary', a
   await page.click('#btn-open-dest');
   await waitUntil(() => callsOf(app, 'open_folder').length > 0);
   assert.deepEqual(callsOf(app, 'open_folder').at(-1), { cmd: 'open_folder', args: { path: out } });
+  assert.deepEqual(app.pageErrors, []);
+});
+
+test('the done view tells a batch with failures from one that succeeded', async (t) => {
+  // Files that only look like videos are listed, and fail in the export.
+  const fake = async (folder, name) => writeFile(path.join(folder, name), 'not a video');
+  const outcomes = [
+    ['every video failed', [fake, fake, fake], '!', 'Nenhum vídeo foi exportado', 0, 3],
+    ['some videos failed', [makeClip, fake], '!', 'Lote exportado com falhas', 1, 1],
+    ['every video exported', [makeClip, makeClip], '✓', 'Lote exportado com sucesso', 2, 0],
+  ];
+  const app = await openApp();
+  t.after(() => app.close());
+  const { page } = app;
+  for (const [label, makers, icon, title, exported, failed] of outcomes) {
+    const folder = await makeClipFolder(t);
+    const out = await makeClipFolder(t, 'vidora-out-');
+    for (const [i, make] of makers.entries()) await make(folder, `${'abc'[i]}.mp4`);
+    await importFolder(app, folder);
+    app.setPickedFolder(out);
+    const batches = app.core.events.filter((message) => message.event === 'batch-done').length;
+    await page.click('#btn-start-export');
+    await waitUntil(() => app.core.events.filter((message) => message.event === 'batch-done').length > batches);
+    await page.waitForSelector('#view-done.active');
+    const summary = lastEvent(app, 'batch-done');
+    assert.deepEqual(
+      [summary.cancelled, summary.exportedCount, summary.errors.length],
+      [false, exported, failed],
+      label,
+    );
+    assert.deepEqual(
+      await page.evaluate(() =>
+        ['done-icon', 'done-title', 'done-count'].map((id) => document.getElementById(id).textContent),
+      ),
+      [icon, title, `${exported} vídeo(s)`],
+      label,
+    );
+    assert.deepEqual(
+      await page.evaluate(() => [...document.getElementById('done-errors').children].map((line) => line.textContent)),
+      summary.errors,
+      label,
+    );
+    assert.equal(await hasClass(page, 'done-errors', 'hidden'), failed === 0, label);
+    assert.deepEqual(
+      await page.evaluate(() => [...document.querySelectorAll('.done-actions button')].map((b) => b.textContent)),
+      ['Abrir pasta de destino', 'Voltar aos filtros', 'Novo lote'],
+      label,
+    );
+    await page.click('#btn-new-batch');
+    await page.waitForSelector('#view-home.active');
+  }
   assert.deepEqual(app.pageErrors, []);
 });
 

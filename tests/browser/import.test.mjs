@@ -79,13 +79,19 @@ test('importing a folder lists its videos and plays the first', async (t) => {
   assert.deepEqual(app.pageErrors, []);
 });
 
-test('buttons, rows and arrow keys move between videos, wrapping at both ends', async (t) => {
+// The page with a folder of three clips of other colours imported.
+async function openWithThreeClips(t) {
   const folder = await makeClipFolder(t);
   for (const [name, hue] of [['a.mp4', 0], ['b.mp4', 120], ['c.mp4', 240]]) await makeClip(folder, name, { hue });
   const app = await openApp();
   t.after(() => app.close());
-  const { page } = app;
   await importFolder(app, folder);
+  return app;
+}
+
+test('buttons, rows and arrow keys move between videos, wrapping at both ends', async (t) => {
+  const app = await openWithThreeClips(t);
+  const { page } = app;
 
   const steps = [
     [() => page.click('#btn-next-video'), '2/3 · b.mp4', 1],
@@ -127,6 +133,57 @@ test('buttons, rows and arrow keys move between videos, wrapping at both ends', 
   assert.deepEqual(app.pageErrors, []);
 });
 
+test('a focused slider takes the arrow keys alone; elsewhere they switch the clip', async (t) => {
+  const app = await openWithThreeClips(t);
+  const { page } = app;
+  await waitForFrame(page);
+  // Paused, so that the seek bar moves only with its keys.
+  await waitForText(page, 'btn-play', '❚❚');
+  await page.click('#btn-play');
+  await waitForText(page, 'btn-play', '▶');
+
+  // Each slider's value, and that value as the page applied it.
+  const sliders = [
+    [
+      '#slider-intensity',
+      () => page.evaluate(() => [Number(document.getElementById('slider-intensity').value), state.intensity * 100]),
+    ],
+    [
+      '#seek-bar',
+      () =>
+        page.evaluate(() => {
+          const video = document.getElementById('source-video');
+          const value = Number(document.getElementById('seek-bar').value);
+          return [value, Math.round((video.currentTime / video.duration) * 1000)];
+        }),
+    ],
+  ];
+  for (const [selector, read] of sliders) {
+    await page.click(selector);
+    const [start] = await read();
+    for (const [key, step] of [['ArrowLeft', -1], ['ArrowLeft', -1], ['ArrowRight', 1]]) {
+      const [before] = await read();
+      await page.keyboard.press(key);
+      const [value, applied] = await read();
+      assert.equal(value, before + step, `${selector} ${key}`);
+      assert.ok(Math.abs(applied - value) < 1e-6, `${selector} ${key}: the page applied ${applied}`);
+      assert.equal(await textOf(page, 'current-video-name'), '1/3 · a.mp4', `${selector} ${key}`);
+    }
+    assert.equal((await read())[0], start - 1);
+  }
+  assert.equal(await textOf(page, 'intensity-val'), `${await page.inputValue('#slider-intensity')}%`);
+  assert.equal(callsOf(app, 'analyze_video').length, 1, 'no other clip was loaded');
+
+  // Away from the sliders the arrows switch the clip again.
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press('ArrowRight');
+  await waitForText(page, 'current-video-name', '2/3 · b.mp4');
+  await page.focus('#btn-play');
+  await page.keyboard.press('ArrowLeft');
+  await waitForText(page, 'current-video-name', '1/3 · a.mp4');
+  assert.deepEqual(app.pageErrors, []);
+});
+
 test('a refused scan shows its text in the home view and changes nothing', async (t) => {
   const empty = await makeClipFolder(t, 'vidora-empty-');
   await writeFile(path.join(empty, 'notes.txt'), 'no videos here');
@@ -149,6 +206,7 @@ test('a refused scan shows its text in the home view and changes nothing', async
     await waitForText(page, 'home-error', text);
     assert.equal(await hasClass(page, 'home-error', 'hidden'), false);
     assert.equal(await activeView(page), 'home');
+    assert.equal(await hasClass(page, 'toast', 'hidden'), true, 'the home view has its own line');
     await waitForText(page, 'btn-pick-source', 'Importar pasta de vídeos');
     assert.equal(await page.isDisabled('#btn-pick-source'), false);
   }
@@ -161,11 +219,14 @@ test('a refused scan shows its text in the home view and changes nothing', async
   assert.equal(callsOf(app, 'scan_folder').length, scans);
   assert.equal(await activeView(page), 'home');
 
-  // From the preview, a refused "Trocar pasta" keeps the list; its text waits at home.
+  // From the preview, a refused "Trocar pasta" keeps the list and says why
+  // on the preview; the home view's line has the text too.
   await importFolder(app, folder);
   app.setPickedFolder(empty);
   await page.click('#btn-change-folder');
-  await waitForText(page, 'home-error', refusals[0][1]);
+  await waitForText(page, 'toast', refusals[0][1]);
+  assert.equal(await page.isVisible('#toast'), true);
+  assert.equal(await textOf(page, 'home-error'), refusals[0][1]);
   assert.equal(await activeView(page), 'preview');
   assert.deepEqual((await videoRows(page)).map((row) => row.name), ['1 · a.mp4', '2 · b.mp4']);
 

@@ -130,3 +130,26 @@ export function frameColour(page) {
     return sums.map((sum) => Math.round(sum / (data.length / 4)));
   });
 }
+
+/**
+ * The mean [red, green, blue] of what the screen shows of the element
+ * matching `selector`, from 0 to 255: a screenshot of it, decoded by the page.
+ * It sees what the user sees, whether the picture was drawn now or long ago.
+ */
+export async function shownColour(page, selector) {
+  const png = await page.locator(selector).screenshot({ animations: 'disabled' });
+  return page.evaluate(async (base64) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${base64}`;
+    await image.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = image.naturalWidth;
+    canvas.height = image.naturalHeight;
+    const context = canvas.getContext('2d', { willReadFrequently: true });
+    context.drawImage(image, 0, 0);
+    const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
+    const sums = [0, 0, 0];
+    for (let i = 0; i < data.length; i += 4) for (let c = 0; c < 3; c++) sums[c] += data[i + c];
+    return sums.map((sum) => Math.round(sum / (data.length / 4)));
+  }, png.toString('base64'));
+}

@@ -6,12 +6,13 @@ import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { makeClip, makeClipFolder } from './clips.mjs';
+import { makeClip, makeClipFolder, makeSoundClip } from './clips.mjs';
 import { openApp } from './driver.mjs';
 import {
   hasClass,
   importFolder,
   pageVideos,
+  shownColour,
   textOf,
   waitForFrame,
   waitForText,
@@ -190,6 +191,63 @@ test('a video the browser cannot play gets its compatible copy, asked once', asy
   await page.click('#btn-prev-video');
   await waitForText(page, 'current-video-name', '3/3 · c.mp4');
   await page.waitForFunction(() => document.getElementById('source-video').error !== null);
+  assert.deepEqual(
+    callsOf(app, 'prepare_preview_proxy').map((call) => call.args.id),
+    [videos[1].id, videos[2].id],
+  );
+  assert.deepEqual(app.pageErrors, []);
+});
+
+test('each clip shows its own picture or none, never the picture of the clip before', async (t) => {
+  const folder = await makeClipFolder(t);
+  await makeClip(folder, 'a.mp4', { colour: 'red' });
+  // Sound alone in an MP4: the browser plays it and has no picture to give.
+  await makeSoundClip(folder, 'b.mp4');
+  // HEVC with sound, as phones record: the browser plays the sound and drops
+  // the picture it cannot decode, without any error.
+  await makeClip(folder, 'c.mp4', { codec: 'hevc', colour: 'blue', sound: true });
+  const app = await openApp();
+  t.after(() => app.close());
+  const { page } = app;
+  // The first copy is answered only once the canvas under b's name was seen.
+  let releaseCopy;
+  const copyReleased = new Promise((resolve) => (releaseCopy = resolve));
+  app.relayCommand('prepare_preview_proxy', { after: copyReleased });
+  await importFolder(app, folder);
+  const videos = await pageVideos(page);
+  const canvas = () => shownColour(page, '#gl-canvas');
+  const isRed = ([r, g, b]) => r > 150 && g < 80 && b < 80;
+  const isBlue = ([r, g, b]) => b > 150 && r < 80 && g < 80;
+  const isEmpty = (colour) => colour.every((channel) => channel < 30);
+  await waitUntil(async () => isRed(await canvas()));
+
+  await page.keyboard.press('ArrowRight');
+  await waitForText(page, 'current-video-name', '2/3 · b.mp4');
+  await waitUntil(() => callsOf(app, 'prepare_preview_proxy').length === 1);
+  let shown = await canvas();
+  assert.ok(isEmpty(shown), `while b's copy is made the canvas shows ${shown}`);
+  assert.equal(await hasClass(page, 'proxy-loading', 'hidden'), false);
+  // b plays its sound with nothing to draw: the renderer's loop rests.
+  const loop = await page.evaluate(async () => {
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    return { paused: document.getElementById('source-video').paused, pending: glPlayer._raf };
+  });
+  assert.deepEqual(loop, { paused: false, pending: null });
+
+  releaseCopy();
+  await waitForText(
+    page,
+    'auto-analysis-text',
+    'Prévia indisponível neste codec (Não foi possível gerar a prévia compatível deste vídeo.). ' +
+      'A exportação funciona normalmente.',
+  );
+  shown = await canvas();
+  assert.ok(isEmpty(shown), `without a copy of b the canvas shows ${shown}`);
+
+  await page.keyboard.press('ArrowRight');
+  await waitForText(page, 'current-video-name', '3/3 · c.mp4');
+  await waitUntil(async () => isBlue(await canvas()));
+  assert.ok((await page.evaluate(() => document.getElementById('source-video').src)).includes('_proxy'));
   assert.deepEqual(
     callsOf(app, 'prepare_preview_proxy').map((call) => call.args.id),
     [videos[1].id, videos[2].id],

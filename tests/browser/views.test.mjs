@@ -205,9 +205,10 @@ for (const viewport of [
         (id) => document.getElementById(id).textContent,
       ),
     );
+    // Two exported beside the failures the list shows: a batch with failures.
     assert.deepEqual(done, [
-      '✓',
-      'Lote exportado com sucesso',
+      '!',
+      'Lote exportado com falhas',
       'CPU (x264) · Salvo em /home/atleta/Vídeos/exportados',
       '2 vídeo(s)',
       '83.4s',
