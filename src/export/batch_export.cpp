@@ -92,7 +92,9 @@ void run_batch_export(EventSink& app, const ExportRequest& request, const Cancel
   // Files of batches whose program was killed would otherwise stay forever.
   remove_stale_outputs(dest_dir);
 
-  const EncoderKind kind = machine.pick_encoder(tools);
+  // A cancel ends a test encode at once, as it ends an encode; the batch
+  // then goes its usual way and ends with nothing done.
+  const EncoderKind kind = machine.pick_encoder(tools, cancel_flag->token());
   const Preset preset = preset_by_id(request.preset_id);
   const std::uint64_t first_number = next_output_number(dest_dir);
   const WorkerPool pool =

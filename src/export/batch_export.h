@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,9 @@ namespace vidora {
 /// as its MediaTools.
 struct BatchMachine {
   /// Picks the batch's encoder family with the batch's tools; called once
-  /// per batch, and only once its destination folder exists.
-  std::function<EncoderKind(const MediaTools&)> pick_encoder;
+  /// per batch, and only once its destination folder exists. The token is
+  /// the batch's cancel: a pick that may wait on a child ends it at once.
+  std::function<EncoderKind(const MediaTools&, std::stop_token)> pick_encoder;
   /// Logical processors available to the process, when known.
   std::optional<unsigned> processors;
   /// Total physical memory in bytes, when known.

@@ -1,5 +1,6 @@
 #include "export/batch_export.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "recording_app.h"
 #include "slow/slow_status.h"
 #include "stand_in_pipes.h"
+#include "test_lines.h"
 #include "test_support.h"
 #include "tools/media_tools.h"
 
@@ -150,7 +152,8 @@ class BatchExportTest : public ::testing::Test {
   TempDir dest_;
   // The software encoder with two workers at most, the way a small machine
   // without a hardware encoder runs a batch.
-  BatchMachine machine_{[](const MediaTools&) { return EncoderKind::kX264; }, 4u, std::nullopt};
+  BatchMachine machine_{[](const MediaTools&, std::stop_token) { return EncoderKind::kX264; }, 4u,
+                        std::nullopt};
   MediaTools tools_ = locate_media_tools();
   RecordingApp app_;
   CancelFlag cancel_ = std::make_shared<CancelSignal>();
@@ -312,7 +315,7 @@ TEST_F(BatchExportTest, ADestinationUnderAFileEndsAtOnceWithOneSummary) {
   request.dest_dir = (dest_ / "a-file" / "out").string();
   request.slow_all = true;
   int probes = 0;
-  machine_.pick_encoder = [&](const MediaTools&) {
+  machine_.pick_encoder = [&](const MediaTools&, std::stop_token) {
     ++probes;
     return EncoderKind::kX264;
   };
@@ -393,6 +396,53 @@ TEST_F(BatchExportTest, ACancelEndsABatchWhoseSourceNeverDelivers) {
     EXPECT_EQ(summary["failedCount"], 0);
     EXPECT_TRUE(fs::is_empty(out())) << "the dropped job leaves nothing behind";
   }
+}
+
+TEST_F(BatchExportTest, ACancelEndsAStalledEncoderTestAndTheBatchAtOnce) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
+  // The first hardware test encode stalls, as on a hung GPU driver, and its
+  // time limit is far away: only the cancel can end it. The driver answers
+  // once the test has seen the batch end (or given up on it).
+  TempDir work;
+  testing::Gate driver(work / "driver");
+  testing::SignalPipe testing_encoder(work / "testing");
+  const fs::path runs = work / "runs";
+  tools_.ffmpeg =
+      testing::write_script(work / "ffmpeg",
+                            fmt::format("echo \"$*\" >> '{}'\n"
+                                        "case \" $* \" in *' lavfi '*)\n"
+                                        "  echo testing > '{}'\n"
+                                        "  : < '{}'\n"
+                                        "  exit 1;;\n"
+                                        "esac\n"
+                                        "exec '{}' \"$@\"\n",
+                                        runs.string(), testing_encoder.path().string(),
+                                        driver.path().string(), locate_media_tools().ffmpeg))
+          .string();
+  tools_.encoder_test_time_limit = std::chrono::hours(1);
+  machine_.pick_encoder = probe_hardware_encoder;
+
+  std::jthread batch([&] { run(request_for({small_clip(), small_clip(128, 72)})); });
+  EXPECT_TRUE(
+      testing_encoder.await_line(std::chrono::steady_clock::now() + std::chrono::seconds(30)))
+      << "no encoder test started";
+  cancel_->raise();
+  std::vector<RecordedEvent> events = app_.wait_for("batch-done", 1, std::chrono::seconds(30));
+  driver.open();
+  batch.join();
+
+  // The batch goes its usual way to the end, with nothing left to do.
+  std::vector<std::string> names;
+  for (const RecordedEvent& event : events) names.push_back(event.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"batch-progress", "batch-done"}));
+  json summary = summary_of(app_.events());
+  EXPECT_EQ(summary["cancelled"], true);
+  EXPECT_EQ(summary["exportedCount"], 0);
+  EXPECT_EQ(summary["failedCount"], 0);
+  EXPECT_EQ(summary["errors"], json::array());
+  // The stopped test is the only ffmpeg run: no further test, no encode.
+  EXPECT_EQ(testing::lines_of_file(runs).size(), 1u);
+  EXPECT_TRUE(fs::is_empty(out()));
 }
 
 TEST_F(BatchExportTest, AFileThatAppearsUnderTheFinalNameIsNotReplaced) {

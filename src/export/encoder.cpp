@@ -54,11 +54,13 @@ std::size_t mode_index(FileSizeMode mode) {
 constexpr std::array<EncoderKind, 3> kProbed = {EncoderKind::kNvenc, EncoderKind::kAmf,
                                                 EncoderKind::kQuickSync};
 
-// Passes when ffmpeg starts and ends with status 0; what it writes is not
-// looked at.
-bool probe_passes(const std::string& ffmpeg, EncoderKind kind) {
-  auto run = run_and_capture(ffmpeg, probe_arguments(kind));
-  return run && run->exit_code == 0;
+// Passes when ffmpeg starts and ends by itself with status 0; what it
+// writes is not looked at. A hung driver stalls a test for good, so one that
+// reaches the time limit, or is stopped, fails.
+bool probe_passes(const MediaTools& tools, EncoderKind kind, std::stop_token stop) {
+  auto run = run_and_capture(tools.ffmpeg, probe_arguments(kind), tools.encoder_test_time_limit,
+                             std::move(stop));
+  return run && !run->cut_short && run->exit_code == 0;
 }
 
 }  // namespace
@@ -131,9 +133,11 @@ std::vector<std::string> probe_arguments(EncoderKind kind) {
   return args;
 }
 
-EncoderKind probe_hardware_encoder(const MediaTools& tools) {
+EncoderKind probe_hardware_encoder(const MediaTools& tools, std::stop_token stop) {
   for (EncoderKind kind : kProbed) {
-    if (probe_passes(tools.ffmpeg, kind)) return kind;
+    // A stopped batch encodes nothing: no further test is worth its wait.
+    if (stop.stop_requested()) break;
+    if (probe_passes(tools, kind, stop)) return kind;
   }
   return EncoderKind::kX264;
 }

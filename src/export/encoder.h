@@ -2,11 +2,13 @@
 // that picks one for a batch.
 //
 // `encoder_args`, `hwaccel_args` and `encoder_label` are pure and
-// thread-safe. The probe starts short ffmpeg runs and blocks until they end;
-// it may be called from any thread.
+// thread-safe. The probe starts short ffmpeg runs and blocks until they end,
+// are ended at their time limit, or are stopped; it may be called from any
+// thread.
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +46,11 @@ enum class EncoderKind : std::uint8_t {
 
 /// The first of Nvenc, Amf and QuickSync whose test encode with the tools'
 /// ffmpeg starts and ends with status 0; X264 when none does (also when
-/// ffmpeg cannot be started). Never fails.
-[[nodiscard]] EncoderKind probe_hardware_encoder(const MediaTools& tools);
+/// ffmpeg cannot be started). A test still running at the tools'
+/// `encoder_test_time_limit` is ended and counts as failing. A stop ends
+/// the running test at once and tries no further family, so a cancelled
+/// batch never waits on a stalled driver. Never fails.
+[[nodiscard]] EncoderKind probe_hardware_encoder(const MediaTools& tools,
+                                                 std::stop_token stop = {});
 
 }  // namespace vidora

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
+#include "stand_in_pipes.h"
 #include "test_lines.h"
 #include "test_support.h"
 
@@ -93,10 +96,15 @@ TEST(EncoderTest, ProbeCommandRunsOnTheRealFfmpeg) {
   EXPECT_EQ(run->exit_code, 0) << run->error;
 }
 
-// A stand-in ffmpeg that logs its encoder and passes only for `passing`.
+// A stand-in ffmpeg that logs its encoder and passes only for `passing`;
+// for `hanging`, when given, it waits at `gate` as a test encode on a hung
+// driver does.
 class ProbeTest : public ::testing::Test {
  protected:
-  std::string stand_in(const std::string& passing) {
+  std::string stand_in(const std::string& passing, const std::string& hanging = "",
+                       const std::filesystem::path& gate = {}) {
+    const std::string hang =
+        hanging.empty() ? "" : hanging + ") : < '" + gate.string() + "'; exit 1;; ";
     return testing::write_script(dir_ / "ffmpeg",
                                  "enc=''\n"
                                  "prev=''\n"
@@ -105,7 +113,7 @@ class ProbeTest : public ::testing::Test {
                                      log_.string() +
                                      "'\n"
                                      "case \"$enc\" in " +
-                                     passing + ") exit 0;; esac\nexit 1\n")
+                                     hang + passing + ") exit 0;; esac\nexit 1\n")
         .string();
   }
   std::vector<std::string> logged() { return testing::lines_of_file(log_); }
@@ -133,6 +141,38 @@ TEST_F(ProbeTest, FirstPassingKindWinsAndLaterOnesAreNotTried) {
     EncoderKind kind = probe_hardware_encoder(MediaTools{.ffmpeg = stand_in(c.passing)});
     EXPECT_EQ(kind, c.expected) << c.passing;
     EXPECT_EQ(logged(), c.tried) << c.passing;
+  }
+}
+
+TEST_F(ProbeTest, ATestThatNeverEndsFailsAtTheTimeLimit) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
+  struct Case {
+    std::string hanging;
+    std::string passing;
+    EncoderKind expected;
+    std::vector<std::string> tried;
+  };
+  const std::vector<Case> cases = {
+      {"h264_nvenc", "h264_amf|h264_qsv", EncoderKind::kAmf, {"h264_nvenc", "h264_amf"}},
+      {"h264_nvenc|h264_amf|h264_qsv",
+       "libx264",
+       EncoderKind::kX264,
+       {"h264_nvenc", "h264_amf", "h264_qsv"}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    std::filesystem::remove(log_);
+    // The driver answers only once the case is over. The limit is short for
+    // a test, yet far above what a stand-in that answers at once needs.
+    testing::Gate driver(dir_ / ("driver" + std::to_string(i)));
+    const MediaTools tools{.ffmpeg = stand_in(c.passing, c.hanging, driver.path()),
+                           .encoder_test_time_limit = std::chrono::milliseconds(500)};
+    auto probing = std::async(std::launch::async, [&] { return probe_hardware_encoder(tools); });
+    const bool ended = probing.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    driver.open();
+    EXPECT_TRUE(ended) << c.hanging << ": the probe waited for the driver";
+    EXPECT_EQ(probing.get(), c.expected) << c.hanging;
+    EXPECT_EQ(logged(), c.tried) << c.hanging;
   }
 }
 

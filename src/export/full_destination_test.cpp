@@ -75,8 +75,8 @@ TEST_F(FullDestinationTest, AFileCutByAFullDiskIsAFailureAndLeavesNothing) {
   request.size_mode = FileSizeMode::kHigh;
   request.videos = {video};
   testing::RecordingApp app;
-  const BatchMachine machine{[](const MediaTools&) { return EncoderKind::kX264; }, 2u,
-                             std::nullopt};
+  const BatchMachine machine{[](const MediaTools&, std::stop_token) { return EncoderKind::kX264; },
+                             2u, std::nullopt};
   run_batch_export(app, request, std::make_shared<CancelSignal>(), machine, locate_media_tools());
 
   const std::vector<testing::RecordedEvent> events = app.events();

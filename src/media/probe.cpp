@@ -74,10 +74,13 @@ Expected<VideoItem> probe_video(const fs::path& path, std::string id, std::strin
   const std::vector<std::string> args = {
       "-v",           "quiet",         "-print_format",        "json",
       "-show_format", "-show_streams", native_path_bytes(path)};
-  auto run = run_and_capture(tools.ffprobe, args);
+  auto run = run_and_capture(tools.ffprobe, args, tools.probe_time_limit);
   if (!run) return fail("Falha ao executar ffprobe: " + run.error().text());
 
-  nlohmann::json document = parse_probe_output(run->output);
+  // A run ended at its time limit waited on a file that is not coming; the
+  // file is listed as one that ffprobe could not read, whatever it printed
+  // before, so that the scan answers with every other file.
+  nlohmann::json document = run->cut_short ? nlohmann::json() : parse_probe_output(run->output);
   return video_item_from_report(path, std::move(id), std::move(stream_url), *size, document);
 }
 

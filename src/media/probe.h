@@ -21,8 +21,9 @@ namespace vidora {
 /// outputs drained, and builds the record. Fails only when the file's
 /// metadata cannot be read ("Erro ao ler arquivo: ...") or ffprobe cannot be
 /// run ("Falha ao executar ffprobe: ..."); whatever ffprobe reports,
-/// including nothing, gives a record with defaults for what is missing. No
-/// time limit.
+/// including nothing, gives a record with defaults for what is missing. An
+/// ffprobe still running at the tools' `probe_time_limit` is ended, and the
+/// record then has the defaults of a file it could not read.
 [[nodiscard]] Expected<VideoItem> probe_video(const std::filesystem::path& path, std::string id,
                                               std::string stream_url, const MediaTools& tools);
 

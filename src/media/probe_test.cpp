@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/system_error.h"
 #include "probe_test_clips.h"
+#include "stand_in_pipes.h"
 #include "test_support.h"
 #include "tools/media_tools.h"
 
@@ -174,7 +177,6 @@ TEST(ProbeVideo, RunsFfprobeOnceWithTheFixedArgumentsAndIgnoresItsStatus) {
       dir / "ffprobe",
       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + calls.string() +
           "'\n"
-          "head -c 1000000 /dev/zero >&2\n"
           "echo '{\"streams\":[{\"codec_type\":\"video\",\"width\":3840,\"height\":2160,"
           "\"avg_frame_rate\":\"60000/1001\"}],\"format\":{\"duration\":\"2.5\"}}'\n"
           "exit 1\n");
@@ -188,6 +190,35 @@ TEST(ProbeVideo, RunsFfprobeOnceWithTheFixedArgumentsAndIgnoresItsStatus) {
   EXPECT_DOUBLE_EQ(item->fps, 60000.0 / 1001.0);
   EXPECT_DOUBLE_EQ(item->duration_sec, 2.5);
   EXPECT_EQ(item->slow_status, SlowStatus::kEligible);
+}
+
+TEST(ProbeVideo, AnFfprobeThatNeverEndsIsEndedAtTheTimeLimitAndGivesTheDefaults) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
+  TempDir dir;
+  fs::path clip = dir / "placeholder.mp4";
+  write_file(clip, "x");
+  // It prints a whole report, then waits for a file that never arrives: a
+  // gate that opens only when the test is over. What a run that was ended
+  // printed counts for nothing.
+  testing::Gate never(dir / "never");
+  fs::path ffprobe = write_script(
+      dir / "ffprobe",
+      "echo '{\"streams\":[{\"codec_type\":\"video\",\"width\":3840,\"height\":2160}]}'\n"
+      ": < '" +
+          never.path().string() + "'\n");
+  const MediaTools tools{.ffprobe = ffprobe.string(),
+                         .probe_time_limit = std::chrono::milliseconds(200)};
+  auto probing =
+      std::async(std::launch::async, [&] { return probe_video(clip, "v0001", "url", tools); });
+  const bool ended = probing.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  never.open();
+  EXPECT_TRUE(ended) << "the probe waited for its ffprobe";
+  auto item = probing.get();
+  ASSERT_TRUE(item.has_value()) << item.error().message;
+  EXPECT_EQ(item->width, 1920u);
+  EXPECT_EQ(item->height, 1080u);
+  EXPECT_EQ(item->fps, 30.0);
+  EXPECT_EQ(item->size_bytes, 1u);
 }
 
 struct ShapeCase {

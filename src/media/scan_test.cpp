@@ -1,8 +1,10 @@
 #include "media/scan.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -321,6 +323,61 @@ TEST_F(ScanFolder, TheScanRunsTheStatesFfprobe) {
   EXPECT_EQ((*videos)[0].width, 4242u);
   EXPECT_EQ((*videos)[0].height, 2424u);
   EXPECT_EQ(testing::lines_of_file(log), std::vector<std::string>{clip.string()});
+}
+
+TEST_F(ScanFolder, AProbeThatNeverEndsHoldsNeitherThisScanNorTheNext) {
+  // The stand-in reports a picture at once, except for the file on a share
+  // that stopped answering: there it reports one, then waits at a gate that
+  // opens only when the test is over.
+  testing::Gate never(tools_ / "never");
+  testing::SignalPipe hanging(tools_ / "hanging");
+  use_stand_in(fmt::format(
+      "for path; do :; done\n"
+      "case \"$path\" in *stalled*)\n"
+      "  echo '{{\"streams\":[{{\"codec_type\":\"video\",\"width\":4242,\"height\":2424}}]}}'\n"
+      "  echo hanging > '{}'\n"
+      "  : < '{}'\n"
+      "  exit;;\n"
+      "esac\n"
+      "echo '{{\"streams\":[{{\"codec_type\":\"video\",\"width\":64,\"height\":48}}]}}'\n",
+      hanging.path().string(), never.path().string()));
+  // A state of its own: only this test's probes get a short time limit.
+  AppState state{
+      std::make_shared<MediaRegistry>(), kPort,
+      MediaTools{.ffprobe = ffprobe_.string(), .probe_time_limit = std::chrono::milliseconds(500)},
+      tools_.path()};
+  TempDir first;
+  for (const char* name : {"a.mp4", "b-stalled.mp4", "c.mp4"}) add_clip(first, name);
+  TempDir second;
+  fs::path later = add_clip(second, "z.mp4");
+
+  auto first_scan =
+      std::async(std::launch::async, [&] { return scan_folder(first.path().string(), state); });
+  // The later scan is asked for while the first one waits on the stalled file.
+  EXPECT_TRUE(hanging.await_line(deadline()).has_value()) << "the stalled probe did not start";
+  auto second_scan =
+      std::async(std::launch::async, [&] { return scan_folder(second.path().string(), state); });
+  const auto until = deadline();
+  const bool first_answered = first_scan.wait_until(until) == std::future_status::ready;
+  const bool second_answered = second_scan.wait_until(until) == std::future_status::ready;
+  never.open();
+  EXPECT_TRUE(first_answered) << "the scan waited for the stalled probe";
+  EXPECT_TRUE(second_answered) << "the later scan waited for the stalled probe";
+
+  auto videos = first_scan.get();
+  ASSERT_TRUE(videos.has_value()) << videos.error().message;
+  ASSERT_EQ(ids(*videos), (std::vector<std::string>{"v0001", "v0002", "v0003"}));
+  std::vector<std::uint32_t> widths;
+  for (const VideoItem& item : *videos) widths.push_back(item.width);
+  // The stalled file is listed as one that ffprobe could not read.
+  EXPECT_EQ(widths, (std::vector<std::uint32_t>{64, 1920, 64}));
+  EXPECT_EQ((*videos)[1].height, 1080u);
+
+  auto later_videos = second_scan.get();
+  ASSERT_TRUE(later_videos.has_value()) << later_videos.error().message;
+  ASSERT_EQ(later_videos->size(), 1u);
+  EXPECT_EQ((*later_videos)[0].path, later.string());
+  EXPECT_EQ(state.media_registry->lookup("v0001").value_or(""), later);
 }
 
 // The command as the page calls it, through the dispatcher.

@@ -100,17 +100,20 @@ TEST(ChildWatch, ALimitedCaptureEndsAChildThatNeverEnds) {
   auto ended = run_and_capture(kChild, Args{"hold"}, 50ms);
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->exit_code, kTerminatedStatus);
+  EXPECT_TRUE(ended->cut_short);
 
   std::stop_source stop;
   stop.request_stop();
   auto stopped = run_and_capture(kChild, Args{"hold"}, std::chrono::hours(1), stop.get_token());
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->exit_code, kTerminatedStatus);
+  EXPECT_TRUE(stopped->cut_short);
 
   auto in_time = run_and_capture(kChild, Args{"out:done\n"}, std::chrono::hours(1));
   ASSERT_TRUE(in_time);
   EXPECT_EQ(in_time->exit_code, 0);
   EXPECT_EQ(in_time->output, "done\n");
+  EXPECT_FALSE(in_time->cut_short);
 }
 
 }  // namespace

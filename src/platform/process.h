@@ -131,6 +131,10 @@ struct CapturedRun {
   int exit_code = 0;
   std::string output;
   std::string error;
+  /// True when the run was ended by its time limit or its stop rather than
+  /// by itself: its output may then stop anywhere, and its status is that
+  /// of a killed child whatever the child would have said.
+  bool cut_short = false;
 };
 
 /// Runs `program` with an empty standard input and both outputs captured in
@@ -140,7 +144,7 @@ struct CapturedRun {
 
 /// The same for a child that might never end: it is ended when `stop` is
 /// requested or `time_limit` passes, and the run then gives what it had
-/// captured until then, with the status of a killed child.
+/// captured until then, with the status of a killed child and `cut_short`.
 [[nodiscard]] std::expected<CapturedRun, SystemError> run_and_capture(
     const std::string& program, std::span<const std::string> args,
     std::chrono::milliseconds time_limit, std::stop_token stop = {});

@@ -84,7 +84,9 @@ std::expected<CapturedRun, SystemError> run_and_capture(const std::string& progr
   if (!process) return std::unexpected(process.error());
   // Ending the child closes its pipes, which ends the capture.
   ChildWatch watch(*process, std::move(stop), time_limit);
-  return capture(*process);
+  auto run = capture(*process);
+  if (run) run->cut_short = watch.verdict() != WatchVerdict::kNotEnded;
+  return run;
 }
 
 }  // namespace vidora

@@ -26,6 +26,14 @@ struct MediaTools {
   /// The same for the exposure analysis, which decodes three frames: well
   /// under a second normally.
   std::chrono::milliseconds analysis_time_limit{std::chrono::minutes(2)};
+  /// The same for one ffprobe run of the scan, which reads a file's headers
+  /// in well under a second. One that runs for a minute waits on a file that
+  /// is not coming (a share that stopped answering, a cloud placeholder that
+  /// never arrives), and would hold the whole scan with it.
+  std::chrono::milliseconds probe_time_limit{std::chrono::minutes(1)};
+  /// The same for one hardware encoder test at a batch's start, two frames
+  /// that take well under a second; a hung driver stalls it for good.
+  std::chrono::milliseconds encoder_test_time_limit{std::chrono::minutes(1)};
 
   bool operator==(const MediaTools&) const = default;
 };
