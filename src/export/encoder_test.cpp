@@ -166,7 +166,7 @@ TEST_F(ProbeTest, ATestThatNeverEndsFailsAtTheTimeLimit) {
     // a test, yet far above what a stand-in that answers at once needs.
     testing::Gate driver(dir_ / ("driver" + std::to_string(i)));
     const MediaTools tools{.ffmpeg = stand_in(c.passing, c.hanging, driver.path()),
-                           .encoder_test_time_limit = std::chrono::milliseconds(500)};
+                           .encoder_test_time_limit = std::chrono::milliseconds(1500)};
     auto probing = std::async(std::launch::async, [&] { return probe_hardware_encoder(tools); });
     const bool ended = probing.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     driver.open();

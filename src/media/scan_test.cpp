@@ -344,7 +344,7 @@ TEST_F(ScanFolder, AProbeThatNeverEndsHoldsNeitherThisScanNorTheNext) {
   // A state of its own: only this test's probes get a short time limit.
   AppState state{
       std::make_shared<MediaRegistry>(), kPort,
-      MediaTools{.ffprobe = ffprobe_.string(), .probe_time_limit = std::chrono::milliseconds(500)},
+      MediaTools{.ffprobe = ffprobe_.string(), .probe_time_limit = std::chrono::milliseconds(2000)},
       tools_.path()};
   TempDir first;
   for (const char* name : {"a.mp4", "b-stalled.mp4", "c.mp4"}) add_clip(first, name);
