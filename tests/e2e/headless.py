@@ -136,6 +136,14 @@ class Headless:
                 raise TimeoutError(f"no {name} event")
             return found()
 
+    def wait_for_exit(self, timeout=DEFAULT_TIMEOUT_S):
+        """Waits for the process to end and for every line it printed to be
+        read: the pipe may still hold its last lines when the exit is seen.
+        Returns the exit status."""
+        status = self.process.wait(timeout)
+        self._reader.join(timeout)
+        return status
+
     def close(self):
         # Closing its input is how a client says goodbye; a process that has
         # already ended (a restart, a crash) still leaves the pipe to close.

@@ -227,7 +227,7 @@ class InstallTest(UpdateTest):
         self.offer([release], self.key.sign(release))
         core = self.core(program=program)
         core.send("update_install")
-        self.assertEqual(core.process.wait(60), 0)
+        self.assertEqual(core.wait_for_exit(60), 0)
         self.assertEqual([e for e, _ in self.progress(core)],
                          ["update_progress", "update_installing"])
         with open(program, "rb") as f:
