@@ -16,10 +16,11 @@ namespace vidora {
 
 /// Starts a batch on a detached thread of its own and returns without
 /// waiting for it. Each video is read from `source_file`: the file the last
-/// scan found for it when the record matches that scan's file. First raises the cancel flag of the
-/// batch started before (which winds down by itself) and puts a fresh flag for this batch in the
-/// slot; when the slot's lock is poisoned the slot is left as it was and the
-/// batch still starts, without a way to cancel it. Errors: "Nenhum vídeo na
+/// scan found for it when the record matches that scan's file. First raises
+/// the cancel flag of the batch started before (which winds down by itself)
+/// and puts a fresh flag for this batch in the slot; when the slot's lock is
+/// poisoned the slot is left as it was and the batch still starts, without a
+/// way to cancel it. Errors: "Nenhum vídeo na
 /// fila para exportar." for an empty list (nothing is touched), "Não foi
 /// possível iniciar a exportação." when the system refuses the thread.
 [[nodiscard]] Expected<void> start_batch_export(const ExportRequest& request, EventSink& app,

@@ -52,8 +52,9 @@ struct AppState {
   /// Scans run one at a time, in the order they were called. A scan holds
   /// its turn from before its probes until it has replaced the media
   /// registry's entries and `scanned_videos`, so both always hold the ids of
-  /// one scan, and the scan called last leaves its results. It orders whole scans; it guards no
-  /// data, and the registry's and the records' own locks are still taken.
+  /// one scan, and the scan called last leaves its results. It orders whole
+  /// scans; it guards no data, and the registry's and the records' own locks
+  /// are still taken.
   TurnQueue scan_turns;
   /// Preview copies being made, by the copy's path: calls for the same copy
   /// share one ffmpeg run and its answer (the stream URL or the error).
