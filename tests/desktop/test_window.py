@@ -225,10 +225,16 @@ class TopBarTest(DisplayTestCase):
 
     def test_dragging_the_bar_moves_the_window_by_the_pointer_distance(self):
         # Each leaves the whole window on the screen, wherever the last ended.
-        for dx, dy in [(100, 70), (-80, -50), (0, -60), (-120, 0)]:
+        for index, (dx, dy) in enumerate([(100, 70), (-80, -50), (0, -60), (-120, 0)]):
             with self.subTest(dx=dx, dy=dy):
                 start, image = self.painted_home()
-                end = self.drag(bar_gap(image, start), dx, dy)
+                # The window moves with the pointer, so a press at the gap's
+                # middle would fall where the last one did in the window; two
+                # presses there within the double-click time are a double
+                # click, which asks to maximize instead. Each press is 24 px
+                # from the one before (the gap is at least 40 px wide).
+                gap_x, gap_y = bar_gap(image, start)
+                end = self.drag((gap_x + (12 if index % 2 else -12), gap_y), dx, dy)
                 self.assertEqual(end, Rect(start.x + dx, start.y + dy, start.width, start.height))
 
     def test_double_click_on_the_bar_asks_to_maximize(self):
