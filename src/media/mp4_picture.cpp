@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "media/mp4_box.h"
+
 namespace vidora {
 namespace {
 
@@ -17,46 +19,16 @@ using Bytes = std::span<const unsigned char>;
 // takes a few dozen kilobytes.
 constexpr std::uint64_t kIndexLimitBytes = 64ull * 1024 * 1024;
 
-std::uint64_t big_endian(Bytes bytes) {
-  std::uint64_t value = 0;
-  for (unsigned char byte : bytes) value = (value << 8) | byte;
-  return value;
-}
-
-struct BoxHeader {
-  std::string_view type;
-  std::uint64_t size = 0;         // the whole box, header included
-  std::uint64_t header_size = 0;  // 8, or 16 with a 64-bit size
-};
-
-// The header at the front of `bytes`, of a box that has at most `room` bytes;
-// nothing when it does not fit. A size of 0 reaches to the end of the room; a
-// size of 1 is followed by the real size as a 64-bit number.
-std::optional<BoxHeader> read_header(Bytes bytes, std::uint64_t room) {
-  if (bytes.size() < 8 || room < 8) return std::nullopt;
-  BoxHeader header{std::string_view(reinterpret_cast<const char*>(bytes.data()) + 4, 4),
-                   big_endian(bytes.first(4)), 8};
-  if (header.size == 1) {
-    if (bytes.size() < 16) return std::nullopt;
-    header.size = big_endian(bytes.subspan(8, 8));
-    header.header_size = 16;
-  } else if (header.size == 0) {
-    header.size = room;
-  }
-  if (header.size < header.header_size || header.size > room) return std::nullopt;
-  return header;
-}
-
 struct Box {
-  std::string_view type;
+  Mp4BoxHeader header;
   Bytes body;
 };
 
 // Takes the box at the front of `rest` off it.
 std::optional<Box> take_box(Bytes& rest) {
-  auto header = read_header(rest, rest.size());
+  auto header = read_mp4_box_header(rest, rest.size());
   if (!header) return std::nullopt;
-  Box box{header->type, rest.subspan(header->header_size, header->size - header->header_size)};
+  Box box{*header, rest.subspan(header->header_size, header->size - header->header_size)};
   rest = rest.subspan(header->size);
   return box;
 }
@@ -64,7 +36,7 @@ std::optional<Box> take_box(Bytes& rest) {
 // The body of the first child box of type `type` inside `parent`.
 std::optional<Bytes> child(Bytes parent, std::string_view type) {
   while (auto box = take_box(parent)) {
-    if (box->type == type) return box->body;
+    if (box->header.is(type)) return box->body;
   }
   return std::nullopt;
 }
@@ -88,14 +60,7 @@ bool is_picture_track(Bytes trak) {
   if (!stbl) return false;
   auto samples = third_word(child(*stbl, "stsz"));
   if (!samples) samples = third_word(child(*stbl, "stz2"));
-  return samples && big_endian(*samples) > 0;
-}
-
-// Reads `count` bytes at `offset`; false when the file ends before.
-bool read_at(std::ifstream& in, std::uint64_t offset, std::vector<unsigned char>& bytes) {
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(in);
+  return samples && big_endian_number(*samples) > 0;
 }
 
 }  // namespace
@@ -109,21 +74,17 @@ std::expected<bool, SystemError> mp4_has_picture(const std::filesystem::path& pa
 
   // Top-level boxes by their headers alone, until the index.
   std::uint64_t offset = 0;
-  std::vector<unsigned char> bytes;
   while (length - offset >= 8) {
-    const std::uint64_t left = length - offset;
-    bytes.resize(left >= 16 ? 16 : 8);
-    if (!read_at(in, offset, bytes)) return false;
-    auto header = read_header(bytes, left);
+    auto header = read_mp4_box_header_at(in, offset, length);
     if (!header) return false;
-    if (header->type == "moov") {
+    if (header->is("moov")) {
       const std::uint64_t index_size = header->size - header->header_size;
       if (index_size > kIndexLimitBytes) return false;
       std::vector<unsigned char> index(index_size);
-      if (!read_at(in, offset + header->header_size, index)) return false;
+      if (!read_bytes_at(in, offset + header->header_size, index)) return false;
       Bytes tracks(index);
       while (auto box = take_box(tracks)) {
-        if (box->type == "trak" && is_picture_track(box->body)) return true;
+        if (box->header.is("trak") && is_picture_track(box->body)) return true;
       }
       return false;
     }
