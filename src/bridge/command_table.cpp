@@ -82,7 +82,7 @@ Answer run_start_batch_export(const json& args, AppHandle& app, AppState& state)
   if (!request) {
     return reject(refusal("start_batch_export", "req", request.error().message).message);
   }
-  auto started = start_batch_export(*request, app, state);
+  auto started = start_batch_export(*request, app, state, update::installation_under_way);
   if (!started) return reject(started.error().message);
   return resolve_null();
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "export/batch_labels.h"
 #include "export/batch_state.h"
@@ -142,8 +143,10 @@ void spawn_export_workers(const std::vector<WorkerContext>& contexts) {
 }
 
 void batch_export_thread(EventSink& app, ExportRequest request, CancelFlag cancel_flag,
-                         MediaTools tools, std::vector<std::filesystem::path> sources) {
-  RunningBatchMark running;
+                         MediaTools tools, std::vector<std::filesystem::path> sources,
+                         RunningBatchMark running) {
+  // Held until "batch-done" has gone out.
+  const RunningBatchMark held = std::move(running);
   try {
     run_batch_export(app, request, cancel_flag, this_machine(), tools, sources);
   } catch (...) {

@@ -25,6 +25,7 @@
 #include "export/encoder.h"
 #include "export/export_request.h"
 #include "export/export_worker.h"
+#include "export/running_batches.h"
 #include "state/cancel_flag.h"
 #include "state/event_sink.h"
 #include "tools/media_tools.h"
@@ -65,9 +66,11 @@ void run_batch_export(EventSink& app, const ExportRequest& request, const Cancel
 /// ends alone; the others carry on.
 void spawn_export_workers(const std::vector<WorkerContext>& contexts);
 
-/// The thread body of a batch: counts the batch as running (see
-/// export_running.h) for the whole of `run_batch_export` on this machine.
+/// The thread body of a batch: runs `run_batch_export` on this machine and
+/// keeps the batch counted as running (see running_batches.h) until it has
+/// ended.
 void batch_export_thread(EventSink& app, ExportRequest request, CancelFlag cancel_flag,
-                         MediaTools tools, std::vector<std::filesystem::path> sources);
+                         MediaTools tools, std::vector<std::filesystem::path> sources,
+                         RunningBatchMark running);
 
 }  // namespace vidora

@@ -464,9 +464,10 @@ TEST_F(BatchExportTest, TheBatchThreadCountsAsRunningWhileItWorks) {
     if (export_running()) running_seen.store(true);
   };
   std::jthread batch(batch_export_thread, std::ref(app_), request_for({small_clip()}), cancel_,
-                     tools_, std::vector<std::filesystem::path>{});
+                     tools_, std::vector<std::filesystem::path>{}, RunningBatchMark());
   batch.join();
   EXPECT_TRUE(running_seen.load());
+  EXPECT_FALSE(export_running());
   EXPECT_EQ(summary_of(app_.events())["exportedCount"], 1);
 }
 

@@ -7,11 +7,18 @@
 #include <vector>
 
 #include "export/batch_export.h"
+#include "export/running_batches.h"
 
 namespace vidora {
 
-Expected<void> start_batch_export(const ExportRequest& request, EventSink& app, AppState& state) {
+Expected<void> start_batch_export(const ExportRequest& request, EventSink& app, AppState& state,
+                                  const InstallationCheck& installing) {
   if (request.videos.empty()) return fail("Nenhum vídeo na fila para exportar.");
+  // Counted before the installation is asked about, as the installer takes
+  // its flag before it asks about batches: of the two starting together, at
+  // least one refuses.
+  RunningBatchMark running;
+  if (installing()) return fail("Aguarde: uma atualização do Vidora está sendo instalada.");
 
   auto cancel_flag = std::make_shared<CancelSignal>();
   {
@@ -32,7 +39,7 @@ Expected<void> start_batch_export(const ExportRequest& request, EventSink& app, 
     // its cancel flag stays behind, in the slot. Closing the window ends it
     // with the process.
     std::thread(batch_export_thread, std::ref(app), request, cancel_flag, state.media_tools,
-                std::move(sources))
+                std::move(sources), std::move(running))
         .detach();
   } catch (const std::system_error&) {
     return fail("Não foi possível iniciar a exportação.");

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "bridge/dispatcher.h"
+#include "export/running_batches.h"
 #include "platform/system_info.h"
 #include "recording_app.h"
 #include "test_lines.h"
@@ -38,6 +39,8 @@ VideoItem tiny_clip() {
   video.fps = 30;
   return video;
 }
+
+bool no_installation() { return false; }
 
 json summary_of(RecordingApp& app) {
   std::vector<RecordedEvent> events = app.wait_for_done();
@@ -76,12 +79,36 @@ TEST_F(ExportCommandsTest, AnEmptyListIsRefusedAndTouchesNothing) {
   auto running = std::make_shared<CancelSignal>();
   *state_.batch_cancel.lock() = running;
 
-  auto started = start_batch_export(request_for(0), app, state_);
+  auto started = start_batch_export(request_for(0), app, state_, no_installation);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().message, "Nenhum vídeo na fila para exportar.");
   EXPECT_EQ(slot(), running);
   EXPECT_FALSE(running->raised());
   EXPECT_TRUE(app.events().empty());
+}
+
+TEST_F(ExportCommandsTest, AnInstallationUnderWayRefusesTheBatchAndTouchesNothing) {
+  RecordingApp app;
+  auto earlier = std::make_shared<CancelSignal>();
+  *state_.batch_cancel.lock() = earlier;
+  // Never read: the refusal comes before anything of the videos is looked at.
+  ExportRequest request = request_for(0);
+  request.videos.resize(2);
+  bool counted_when_asked = false;
+
+  auto started = start_batch_export(request, app, state_, [&] {
+    // An installer that takes its flag now must find this batch counted.
+    counted_when_asked = export_running();
+    return true;
+  });
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().message, "Aguarde: uma atualização do Vidora está sendo instalada.");
+  EXPECT_TRUE(counted_when_asked);
+  EXPECT_FALSE(export_running());
+  EXPECT_EQ(slot(), earlier);
+  EXPECT_FALSE(earlier->raised());
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_FALSE(fs::exists(dest_.path() / "out"));
 }
 
 TEST_F(ExportCommandsTest, CancelRaisesTheLastFlagAndKeepsIt) {
@@ -98,7 +125,7 @@ TEST_F(ExportCommandsTest, CancelRaisesTheLastFlagAndKeepsIt) {
 TEST_F(ExportCommandsTest, ABatchRunsOnItsOwnThreadWithAFreshFlag) {
   VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   RecordingApp app;
-  ASSERT_TRUE(start_batch_export(request_for(2), app, state_));
+  ASSERT_TRUE(start_batch_export(request_for(2), app, state_, no_installation));
   CancelFlag flag = slot();
   ASSERT_NE(flag, nullptr);
 
@@ -119,10 +146,10 @@ TEST_F(ExportCommandsTest, ASecondStartCancelsTheFirstAndWritesBesideIt) {
   first_app.on_event = [&](const RecordedEvent& event) {
     if (event.name == "batch-progress" && event.payload["activeWorkers"] != 0 &&
         !second_started.exchange(true)) {
-      EXPECT_TRUE(start_batch_export(second_request, second_app, state_));
+      EXPECT_TRUE(start_batch_export(second_request, second_app, state_, no_installation));
     }
   };
-  ASSERT_TRUE(start_batch_export(request_for(3), first_app, state_));
+  ASSERT_TRUE(start_batch_export(request_for(3), first_app, state_, no_installation));
   CancelFlag first_flag = slot();
 
   json first = summary_of(first_app);
@@ -166,7 +193,7 @@ TEST_F(ExportCommandsTest, TheBatchRunsTheStatesFfmpeg) {
   AppState state(std::make_shared<MediaRegistry>(), 1, MediaTools{.ffmpeg = ffmpeg},
                  temp_directory());
   RecordingApp app;
-  ASSERT_TRUE(start_batch_export(request_for(1), app, state));
+  ASSERT_TRUE(start_batch_export(request_for(1), app, state, no_installation));
   json summary = summary_of(app);
   EXPECT_EQ(summary["failedCount"], 1);
   EXPECT_EQ(testing::lines_of_file(log),
@@ -177,7 +204,7 @@ TEST_F(ExportCommandsTest, APoisonedSlotStillStartsTheBatch) {
   VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
   poison_slot();
   RecordingApp app;
-  ASSERT_TRUE(start_batch_export(request_for(1), app, state_));
+  ASSERT_TRUE(start_batch_export(request_for(1), app, state_, no_installation));
   EXPECT_EQ(summary_of(app)["exportedCount"], 1);
   EXPECT_EQ(slot(), nullptr);
   cancel_batch_export(state_);  // does nothing, and does not fail

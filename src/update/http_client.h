@@ -11,6 +11,7 @@
 // Ownership: the request and the handlers are borrowed for the call only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -20,6 +21,14 @@
 #include <string_view>
 
 namespace vidora::update {
+
+/// How long a connection (name resolution and TLS included) may take.
+inline constexpr std::chrono::milliseconds kDefaultConnectTimeLimit = std::chrono::seconds(30);
+/// How long the server may send nothing, in the head or the body. A slow
+/// answer that still moves is never cut; one that stops is, as a dropped
+/// network or a proxy that holds the connection would otherwise keep the
+/// call waiting for ever.
+inline constexpr std::chrono::milliseconds kDefaultStallTimeLimit = std::chrono::seconds(60);
 
 struct HttpRequest {
   /// An http or https address; any other scheme is refused before a
@@ -42,6 +51,12 @@ struct HttpRequest {
   /// without end cannot use up the memory of whoever keeps the body. None:
   /// no bound.
   std::optional<std::uint64_t> max_body_bytes;
+  /// A connection not made within this ends the call ("connect", "timed
+  /// out").
+  std::chrono::milliseconds connect_time_limit = kDefaultConnectTimeLimit;
+  /// No byte of the answer for this long, counted from the request's start
+  /// or the last byte, ends the call ("timed out").
+  std::chrono::milliseconds stall_time_limit = kDefaultStallTimeLimit;
 };
 
 struct ResponseHead {
@@ -62,14 +77,15 @@ using HeadHandler = std::function<bool(const ResponseHead&)>;
 using ChunkHandler = std::function<void(std::string_view chunk)>;
 
 /// A GET with exactly the headers Accept and User-Agent (besides Host),
-/// following up to 10 redirects to http and https addresses, without a
-/// time-out of its own. The final head on success, whatever its status (the
-/// caller decides what a status means), also when the head handler stopped
-/// the transfer. Otherwise one line of text: "error sending request for url
-/// (<url>): ..." when no final head arrived (it names the failure: "dns",
-/// "connect", "timed out", a TLS error, "unsupported scheme"), or "error
-/// reading response body: ..." when the body broke off or went past
-/// `max_body_bytes` (the handler has then seen at most that many bytes).
+/// following up to 10 redirects to http and https addresses, within the
+/// request's connect and stall limits and no other. The final head on
+/// success, whatever its status (the caller decides what a status means),
+/// also when the head handler stopped the transfer. Otherwise one line of
+/// text: "error sending request for url (<url>): ..." when no final head
+/// arrived (it names the failure: "dns", "connect", "timed out", a TLS
+/// error, "unsupported scheme"), or "error reading response body: ..." when
+/// the body broke off, stalled ("timed out") or went past `max_body_bytes`
+/// (the handler has then seen at most that many bytes).
 ///
 /// A Content-Length that is no number ("-1", "0x64") never ends a body
 /// early: the body runs to the end of its chunks or of the connection, and

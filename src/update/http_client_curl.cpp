@@ -1,7 +1,9 @@
 // The HTTP client on libcurl.
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <array>
+#include <chrono>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -85,6 +87,11 @@ class Transfer {
   static std::size_t take_body(char* data, std::size_t size, std::size_t count, void* self) {
     return static_cast<Transfer*>(self)->body(std::string_view(data, size * count));
   }
+  /// Called about once a second even while nothing arrives; non-zero ends
+  /// the transfer.
+  static int check_stall(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(self)->stall_check();
+  }
 
   /// The head handler for a final head that came without a body.
   void deliver_head_if_due() {
@@ -99,6 +106,8 @@ class Transfer {
   /// The final head's Content-Length is no number, and the library would
   /// have framed the body by its own reading of it.
   [[nodiscard]] bool length_unusable() const { return length_unusable_; }
+  /// The server sent nothing for the request's stall limit.
+  [[nodiscard]] bool stalled() const { return stalled_; }
   void rethrow_handler_failure() const {
     if (failure_) std::rethrow_exception(failure_);
   }
@@ -126,7 +135,18 @@ class Transfer {
     if (!on_head_(lines_.head())) stopped_ = true;
   }
 
+  // The library's own low-speed limit measures an average over several
+  // seconds, so it would let a stall run on for a while after a fast start
+  // and could cut a trickle that still moves; the limit wanted is "no byte
+  // for so long".
+  int stall_check() {
+    if (Clock::now() - last_byte_ < request_.stall_time_limit) return 0;
+    stalled_ = true;
+    return 1;
+  }
+
   std::size_t header_line(std::string_view line) {
+    last_byte_ = Clock::now();
     // Trailer fields after the body change nothing.
     if (delivered_) return line.size();
     if (!guarded([&] {
@@ -146,6 +166,7 @@ class Transfer {
   }
 
   std::size_t body(std::string_view chunk) {
+    last_byte_ = Clock::now();
     if (stopped_ || failure_ || past_bound_) return kStop;
     if (!guarded([&] {
           // Only the final response's body reaches here; a head the
@@ -164,8 +185,12 @@ class Transfer {
   const HttpRequest& request_;
   const HeadHandler& on_head_;
   const ChunkHandler& on_chunk_;
+  using Clock = std::chrono::steady_clock;
+
   const LengthUse length_use_;
   ResponseHeadLines lines_;
+  Clock::time_point last_byte_ = Clock::now();
+  bool stalled_ = false;
   std::uint64_t received_ = 0;
   bool delivered_ = false;
   bool stopped_ = false;
@@ -233,6 +258,10 @@ Attempt transfer_once(const HttpRequest& request, const HeadHandler& on_head,
   set(CURLOPT_HEADERDATA, &transfer);
   set(CURLOPT_WRITEFUNCTION, &Transfer::take_body);
   set(CURLOPT_WRITEDATA, &transfer);
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_time_limit.count()));
+  set(CURLOPT_XFERINFOFUNCTION, &Transfer::check_stall);
+  set(CURLOPT_XFERINFODATA, &transfer);
+  set(CURLOPT_NOPROGRESS, 0L);
   if (status != CURLE_OK) return {.result = sending_failed(request, curl_easy_strerror(status))};
 
   CURLcode result = curl_easy_perform(handle);
@@ -253,6 +282,14 @@ Attempt transfer_once(const HttpRequest& request, const HeadHandler& on_head,
 
   std::string why = error_text[0] != '\0' ? std::string(error_text.data())
                                           : std::string(curl_easy_strerror(result));
+  if (transfer.stalled()) {
+    why = fmt::format("no byte came from the server for {} ms (timed out)",
+                      request.stall_time_limit.count());
+  } else if (result == CURLE_OPERATION_TIMEDOUT &&
+             ascii_lower(why).find("timed out") == std::string::npos) {
+    // "Failed to connect ... after 300 ms: Timeout was reached"
+    why += " (timed out)";
+  }
   if (transfer.final_head_arrived()) {
     return {.result = reading_failed(why)};
   }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -573,6 +574,87 @@ TEST(HttpGetBoundTest, ABodyWithoutEndIsCutOffAtTheBound) {
   EXPECT_EQ(fetched.result.error(),
             "error reading response body: the body is longer than the 1048576 bytes allowed");
   EXPECT_LE(fetched.body().size(), std::size_t{1} << 20);
+}
+
+// Where wine's WinHTTP tells a stall otherwise than the other clients.
+enum class UnderWine {
+  kInvalid,
+  kSame,
+  /// It takes a head cut off by its time limit for one cut off by the
+  /// server ("closed within the response head", a failure all the same).
+  kHeadTakenForClosed,
+  /// It hands on nothing of what came in the read that timed out.
+  kPieceKeptBack,
+};
+
+TEST(HttpGetLimitTest, AServerThatStopsSendingEndsTheCallAtTheStallLimit) {
+  const std::string first_part = release_bytes().substr(0, 1000);
+  struct Case {
+    const char* name;
+    std::string sent;
+    /// A failure in sending or in reading the body, by where it stalled.
+    const char* failure;
+    std::vector<ResponseHead> heads;
+    std::string received;
+    UnderWine under_wine = UnderWine::kSame;
+  };
+  const Case cases[] = {
+      {"accepts and says nothing", "", "error sending request for url (", {}, ""},
+      {"stalls within the head",
+       "HTTP/1.1 200 OK\r\nContent-Le",
+       "error sending request for url (",
+       {},
+       "",
+       UnderWine::kHeadTakenForClosed},
+      {"stalls after the head",
+       "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n",
+       "error reading response body: ",
+       {{200, "OK", 100000}},
+       ""},
+      {"stalls within the body",
+       "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + first_part,
+       "error reading response body: ",
+       {{200, "OK", 100000}},
+       first_part,
+       UnderWine::kPieceKeptBack},
+      {"stalls within a chunked body",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk_of(first_part),
+       "error reading response body: ",
+       {{200, "OK", std::nullopt}},
+       first_part,
+       UnderWine::kPieceKeptBack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ConcurrentHttpServer server(testing::Serving::kSilentAfterReply, c.sent);
+    HttpRequest request = get_request(server.url("/release"), "application/octet-stream");
+    request.stall_time_limit = std::chrono::milliseconds(300);
+    Fetched fetched = fetch(request);
+    ASSERT_FALSE(fetched.result);
+    const std::string& text = fetched.result.error();
+    const UnderWine differs = testing::running_under_wine() ? c.under_wine : UnderWine::kSame;
+    EXPECT_TRUE(text.starts_with(c.failure)) << text;
+    if (differs != UnderWine::kHeadTakenForClosed) {
+      EXPECT_NE(ascii_lower(text).find("timed out"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(is_one_line(text)) << text;
+    EXPECT_EQ(fetched.heads, c.heads);
+    EXPECT_EQ(fetched.body(), differs == UnderWine::kPieceKeptBack ? "" : c.received);
+  }
+}
+
+TEST(HttpGetLimitTest, ASlowAnswerThatStillMovesIsNeverCut) {
+  // Twelve pieces a tenth of a second apart: the whole answer takes longer
+  // than the stall limit, no pause between two bytes comes near it.
+  const std::string body = release_bytes().substr(0, 1200);
+  ScriptedReply reply = {fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", body.size())};
+  for (std::size_t at = 0; at < body.size(); at += 100) reply.push_back(body.substr(at, 100));
+  ScriptedHttpServer server({reply}, std::chrono::milliseconds(100));
+  HttpRequest request = get_request(server.url("/release"), "application/octet-stream");
+  request.stall_time_limit = std::chrono::milliseconds(1000);
+  Fetched fetched = fetch(request);
+  ASSERT_TRUE(fetched.result) << fetched.result.error();
+  EXPECT_EQ(fetched.body(), body);
 }
 
 TEST(HttpGetTest, CallsOnSeveralThreadsAtOnceEachGetTheirOwnAnswer) {

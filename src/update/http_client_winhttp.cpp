@@ -13,6 +13,9 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +81,7 @@ std::string failure_text(DWORD code, const SecureFailure& secure) {
       words = "could not connect to the server (connect error)";
       break;
     case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // wine passes on the socket's own code
       words = "the operation timed out";
       break;
     case ERROR_WINHTTP_CONNECTION_ERROR:
@@ -121,6 +125,13 @@ std::string last_failure(const SecureFailure& secure) {
 // A boolean option of a WinHTTP handle.
 bool set_option(HINTERNET handle, DWORD option, DWORD value) {
   return ::WinHttpSetOption(handle, option, &value, sizeof value) != FALSE;
+}
+
+// A limit as WinHTTP takes it: whole milliseconds, at least one (zero would
+// be no limit at all).
+int milliseconds_of(std::chrono::milliseconds limit) {
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+      limit.count(), 1, std::numeric_limits<int>::max()));
 }
 
 // The raw head of the response just received, as the library keeps it.
@@ -171,10 +182,13 @@ class Exchange {
     session_.reset(::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                  WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session_) return sending_failed(request_, last_failure(secure_));
-    // Zero is no limit: a slow download of a large release must not be cut
-    // off by the library's defaults (30 s to send or receive, 60 s to
-    // connect).
-    if (!::WinHttpSetTimeouts(session_.get(), 0, 0, 0, 0)) {
+    // The connect limit bounds name resolution too, as it does on POSIX.
+    // The receive limit holds for each wait for the next piece of the
+    // answer, so it is the stall limit: a slow download that still moves
+    // is never cut.
+    const int connect_ms = milliseconds_of(request_.connect_time_limit);
+    const int stall_ms = milliseconds_of(request_.stall_time_limit);
+    if (!::WinHttpSetTimeouts(session_.get(), connect_ms, connect_ms, stall_ms, stall_ms)) {
       return sending_failed(request_, last_failure(secure_));
     }
     return {};
@@ -214,7 +228,11 @@ class Exchange {
     if (!set_option(handle, WINHTTP_OPTION_DISABLE_FEATURE,
                     WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS |
                         WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_KEEP_ALIVE) ||
-        !set_option(handle, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER)) {
+        !set_option(handle, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER) ||
+        // The head has a limit of its own (90 s by default, and none in
+        // wine): a server that accepts and says nothing is a stall too.
+        !set_option(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT,
+                    static_cast<DWORD>(milliseconds_of(request_.stall_time_limit)))) {
       return sending_failed(request_, last_failure(secure_));
     }
     const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&secure_);

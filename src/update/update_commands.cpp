@@ -106,7 +106,13 @@ std::string update_install(const UpdaterSettings& settings, std::string_view cur
   struct FreeOnExit {
     ~FreeOnExit() { update_running.exchange(false); }
   } free_on_exit;
+  // A batch that started between the first look and the exchange counted
+  // itself as running before it read this flag, so one of the two sees the
+  // other: this second look, or the batch's own refusal.
+  if (host.export_running()) return kExportRunning;
   return install_newer_release(settings, current_version, host);
 }
+
+bool installation_under_way() { return update_running.load(); }
 
 }  // namespace vidora::update

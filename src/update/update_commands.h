@@ -3,8 +3,8 @@
 // check_for_update keeps no state and may run any number of times at once.
 // update_install is guarded by the process-wide flag `update_running`, so
 // that of two installations only one runs; a running batch export keeps it
-// from starting. Both run on the task runtime's threads, never on the
-// window's. Every failure is one of the user's sentences.
+// from starting, and it keeps a batch export from starting. Both run on the task runtime's threads,
+// never on the window's. Every failure is one of the user's sentences.
 #pragma once
 
 #include <expected>
@@ -33,6 +33,10 @@ struct InstallHost {
   /// the system's text.
   std::function<std::string()> restart;
 };
+
+/// Whether an installation has started and not failed. A batch export must
+/// not start then: a successful installation ends the process under it.
+[[nodiscard]] bool installation_under_way();
 
 /// Downloads, verifies and installs the newer release, then ends the
 /// program (and starts the new one). Returns only on failure, with the

@@ -21,7 +21,9 @@ HttpRequest request_for(const UpdaterSettings& settings, std::string url, std::s
                      .accept = std::move(accept),
                      .user_agent = settings.user_agent,
                      .extra_ca_file = settings.extra_ca_file,
-                     .max_body_bytes = max_body_bytes};
+                     .max_body_bytes = max_body_bytes,
+                     .connect_time_limit = settings.connect_time_limit,
+                     .stall_time_limit = settings.stall_time_limit};
 }
 
 // What one endpoint gave.

@@ -1,11 +1,14 @@
 // What the self-updater works with: where to look, whom to trust.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "update/http_client.h"
 
 namespace vidora::update {
 
@@ -29,6 +32,10 @@ struct UpdaterSettings {
   std::string user_agent;
   /// A longer release fails its download (tests set a small one).
   std::uint64_t max_release_bytes = kMaxReleaseBytes;
+  /// Every request of a check or a download keeps to these (tests set
+  /// short ones).
+  std::chrono::milliseconds connect_time_limit = kDefaultConnectTimeLimit;
+  std::chrono::milliseconds stall_time_limit = kDefaultStallTimeLimit;
 };
 
 }  // namespace vidora::update

@@ -1,7 +1,8 @@
 // The update bar in the real browser against the real core and a release
 // server of the test's own: the automatic and manual checks with what they
 // show, putting an offer off, a download followed chunk by chunk up to the
-// refused signature, and the bar during a batch export.
+// refused signature, the bar during a batch export, and no batch during a
+// download.
 //
 // The page's clock is Playwright's, paused from the start: the page's timers
 // (the first check 3.5 s after load, the six-hourly one, the toast's) run
@@ -12,7 +13,7 @@
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { readFileSync } from 'node:fs';
-import { chmod, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { chmod, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -32,6 +33,7 @@ const UP_TO_DATE = 'O Vidora já está na versão mais recente.';
 const UNREACHABLE = 'Não consegui falar com o servidor de atualizações. Confira a internet e tente de novo.';
 const REFUSED_SIGNATURE =
   'A atualização não passou na conferência de segurança e não foi instalada. Baixe a versão nova pelo site.';
+const INSTALLING = 'Aguarde: uma atualização do Vidora está sendo instalada.';
 const INSTALLING_TAIL = ' O Vidora vai fechar e abrir sozinho em instantes.';
 const HOUR_MS = 60 * 60 * 1000;
 const FIRST_CHECK_MS = 3500;
@@ -469,7 +471,7 @@ test('an installation: download in whole percentages, refused signature, retry, 
   assert.deepEqual(app.pageErrors, []);
 });
 
-test('a batch export hides an offer until it ends, but not a download under way', async (t) => {
+test('a batch export hides an offer until it ends; none starts while a download is under way', async (t) => {
   const folder = await makeClipFolder(t);
   const out = await makeClipFolder(t, 'vidora-out-');
   await makeClip(folder, 'a.mp4');
@@ -511,10 +513,22 @@ test('a batch export hides an offer until it ends, but not a download under way'
   await download.send();
   await waitForBarText(page, 'Baixando a versão 0.3.5 · 50%');
   await page.click('#btn-back-preview');
-  await exportTo(await makeClipFolder(t, 'vidora-out-'));
+  // The installer would end the program under the batch.
+  const refusedOut = await makeClipFolder(t, 'vidora-out-');
+  app.setPickedFolder(refusedOut);
+  await page.click('#btn-start-export');
+  await waitForText(page, 'toast', `Não foi possível iniciar a exportação: ${INSTALLING}`);
+  await page.waitForSelector('#view-preview.active');
   assert.equal(await textOf(page, 'upd-msg'), 'Baixando a versão 0.3.5 · 50%');
+  assert.equal(app.core.events.filter((e) => e.event === 'batch-done').length, 1);
+  assert.deepEqual(await readdir(refusedOut), []);
+
+  // Once the installation has failed, the batch starts; the failed
+  // download's bar stays in sight through it.
   await feed(app, download);
   await waitForBarText(page, `Atualização interrompida. ${REFUSED_SIGNATURE}`);
-  assert.deepEqual(await shownLog(), [], 'the download stayed in sight through the batch');
+  await exportTo(refusedOut);
+  assert.equal((await readdir(refusedOut)).length, 1);
+  assert.deepEqual(await shownLog(), [], 'the download stayed in sight');
   assert.deepEqual(app.pageErrors, []);
 });

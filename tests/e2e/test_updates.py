@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from headless import HEADLESS, Headless
+from headless import HEADLESS, Headless, export_videos, lavfi_clip_args, make_clip
 from release_server import ReleaseServer, Route, SigningKey, make_certificate_authority
 
 UNREACHABLE = "Não consegui falar com o servidor de atualizações. Confira a internet e tente de novo."
@@ -20,6 +20,7 @@ REFUSED_SIGNATURE = ("A atualização não passou na conferência de segurança 
                      "Baixe a versão nova pelo site.")
 GENERAL = "Não foi possível atualizar agora. Baixe a versão nova pelo site. ("
 PLATFORM = "linux-x86_64"
+INSTALLING = "Aguarde: uma atualização do Vidora está sendo instalada."
 
 
 def manifest(version, url="", signature="", **extra):
@@ -216,6 +217,36 @@ class InstallTest(UpdateTest):
         self.assertEqual(core.answer(first)["error"], REFUSED_SIGNATURE)
         self.assertEqual([p["done"] for e, p in self.progress(core) if e == "update_progress"],
                          [100, 200])
+
+    def test_no_batch_starts_while_a_release_downloads(self):
+        clips = os.path.join(tempfile.mkdtemp(dir=self.scratch), "clips")
+        os.mkdir(clips)
+        for name in ("a.mp4", "b.mp4"):
+            make_clip(os.path.join(clips, name), *lavfi_clip_args("testsrc2=size=160x90:rate=30", 15))
+        out = os.path.join(self.scratch, "exported")
+        core = self.core()
+        videos = core.value("scan_folder", {"path": clips})
+        batch_refused = threading.Event()
+        chunks = [b"x" * 100, b"y" * 100]
+        self.offer(chunks, self.other_key.sign(b"".join(chunks)),
+                   before_chunk=lambda index: batch_refused.wait(60))
+        install = core.send("update_install")
+        core.wait_event("update_progress")
+
+        # The installer would end the process under the batch.
+        request = {"destDir": out, "presetId": "esporte_vivo", "intensity": 0.0,
+                   "sharpness": "off", "sizeMode": "light", "slowAll": False, "videos": videos}
+        self.assertEqual(core.call("start_batch_export", {"req": request})["error"], INSTALLING)
+        core.value("app_version")  # one more round trip: anything the batch said has come
+        self.assertFalse(os.path.exists(out))
+        self.assertEqual([e["event"] for e in core.events() if e["event"].startswith("batch")], [])
+
+        # Once the installation has failed, a batch starts and runs to its end.
+        batch_refused.set()
+        self.assertEqual(core.answer(install)["error"], REFUSED_SIGNATURE)
+        summary = export_videos(core, videos, out)
+        self.assertEqual((summary["exportedCount"], summary["failedCount"]), (2, 0))
+        self.assertEqual(sorted(os.listdir(out)), ["vidora000001.mp4", "vidora000002.mp4"])
 
     def test_a_signed_release_replaces_the_program_and_starts_it(self):
         # A copy of the program, so that the build's own stays as it is.

@@ -85,6 +85,12 @@ void ConcurrentHttpServer::serve(TcpStream stream) {
     (void)stream.write_all(reply_);
     return;
   }
+  if (serving_ == Serving::kSilentAfterReply) {
+    if (!reply_.empty() && !stream.write_all(reply_)) return;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return released_; });
+    return;
+  }
   if (!stream.write_all("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
   const std::string block(64 * 1024, '{');
   while (stream.write_all(block)) {

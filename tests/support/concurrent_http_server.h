@@ -1,11 +1,12 @@
 // Test helper: an HTTP server on a real loopback socket that serves every
 // connection at once, each on a thread of its own, all in one way: it holds
-// each request until the test releases them and then sends one reply, or it
-// answers with a body that never ends.
+// each request until the test releases them and then sends one reply, it
+// answers with a body that never ends, or it sends a reply and then nothing
+// more until released.
 //
 // What the scripted server (scripted_http_server.h) cannot show: clients
 // that run side by side, each waiting on a server that keeps them, and a
-// client that must stop reading by itself.
+// client that must stop reading or waiting by itself.
 //
 // Threads: every member may be called from any thread. The destructor
 // releases whatever is held, stops the server and joins its threads; a body
@@ -34,11 +35,15 @@ enum class Serving {
   /// Every request gets a 200 head without a length and then a body that
   /// goes on until the client closes the connection.
   kWithoutEnd,
+  /// Every request gets the reply at once; the connection then stays open
+  /// and silent until release(), as that of a server that stalled.
+  kSilentAfterReply,
 };
 
 class ConcurrentHttpServer {
  public:
-  /// `reply` is the whole answer of kHeldUntilReleased, unused otherwise.
+  /// `reply` is the whole answer of kHeldUntilReleased, what comes before
+  /// the silence of kSilentAfterReply, and unused by kWithoutEnd.
   explicit ConcurrentHttpServer(Serving serving, std::string reply = {});
   ConcurrentHttpServer(const ConcurrentHttpServer&) = delete;
   ConcurrentHttpServer& operator=(const ConcurrentHttpServer&) = delete;

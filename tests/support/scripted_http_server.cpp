@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <stdexcept>
+#include <thread>
 
 namespace vidora::testing {
 
@@ -29,19 +30,23 @@ TcpListener bound_listener() {
 
 }  // namespace
 
-ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedReply> replies)
+ScriptedHttpServer::ScriptedHttpServer(std::vector<ScriptedReply> replies,
+                                       std::chrono::milliseconds pause)
     : listener_(bound_listener()) {
   auto port = listener_.local_port();
   if (!port) throw std::runtime_error("local port: " + port.error().text());
   port_ = *port;
-  thread_ = std::thread([this, replies = std::move(replies)] {
+  thread_ = std::thread([this, replies = std::move(replies), pause] {
     for (const ScriptedReply& reply : replies) {
       auto stream = listener_.accept();
       if (!stream || stopping_) return;
       requests_.push_back(read_request_head(*stream));
       // A client that gave up early makes later sends fail; the script
       // goes on regardless, as a real server would not know either.
-      for (const std::string& part : reply) (void)stream->write_all(part);
+      for (std::size_t i = 0; i < reply.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(pause);
+        (void)stream->write_all(reply[i]);
+      }
     }
   });
 }

@@ -2,15 +2,16 @@
 //
 // The server answers one connection after the other, each with the next
 // scripted reply: it reads the request head, writes the reply's parts with
-// one send each and closes the connection. What a reply holds (a status
-// line, headers, a body, a break in the middle) is entirely up to the test,
-// so that malformed and broken-off answers can be made on demand.
+// one send each (a pause between them if asked) and closes the connection. What a reply holds (a
+// status line, headers, a body, a break in the middle) is entirely up to the test, so that
+// malformed and broken-off answers can be made on demand.
 //
 // Threads: the server runs on a thread of its own, which `requests` (or the
 // destructor) stops and joins; call it from the test's thread only.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,8 +28,10 @@ using ScriptedReply = std::vector<std::string>;
 
 class ScriptedHttpServer {
  public:
-  /// One reply per connection, in order.
-  explicit ScriptedHttpServer(std::vector<ScriptedReply> replies);
+  /// One reply per connection, in order, with `pause` between two parts of
+  /// a reply.
+  explicit ScriptedHttpServer(std::vector<ScriptedReply> replies,
+                              std::chrono::milliseconds pause = std::chrono::milliseconds(0));
   ScriptedHttpServer(const ScriptedHttpServer&) = delete;
   ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
   ~ScriptedHttpServer();
