@@ -1,8 +1,8 @@
 // The update bar in the real browser against the real core and a release
 // server of the test's own: the automatic and manual checks with what they
 // show, putting an offer off, a download followed chunk by chunk up to the
-// refused signature, the bar during a batch export, and no batch during a
-// download.
+// refused signature, servers that stall, the bar during a batch export, and
+// no batch during a download.
 //
 // The page's clock is Playwright's, paused from the start: the page's timers
 // (the first check 3.5 s after load, the six-hourly one, the toast's) run
@@ -79,12 +79,12 @@ function releaseManifest(version, release, extra = {}) {
 }
 
 /** A server and a page whose clock stands still until the test moves it. */
-async function openUpdateApp(t) {
+async function openUpdateApp(t, coreArgs = []) {
   const server = await startUpdateServer();
   t.after(() => server.close());
   const app = await openApp({
     load: false,
-    coreArgs: ['--update-endpoint', server.endpoint, '--update-pubkey', trusted.publicKey],
+    coreArgs: ['--update-endpoint', server.endpoint, '--update-pubkey', trusted.publicKey, ...coreArgs],
   });
   t.after(() => app.close());
   await app.page.clock.install({ time: CLOCK_START });
@@ -367,6 +367,34 @@ test('a manual check tells in the toast that none is newer or why it failed; nev
   assert.equal(checks(app), asked + 1);
   assert.equal(manifestRequests(), requested + 1);
   assert.equal(await textOf(page, 'toast'), '', 'an answered offer needs no toast');
+});
+
+test('a check or a download that stalls ends in its failure, and a new try can start', async (t) => {
+  // The core's own limit is a minute; the page waits as long as the core.
+  const { app, server, page } = await openUpdateApp(t, ['--update-stall-limit', '500']);
+  const releaseManifestRequest = server.holdManifest();
+  t.after(releaseManifestRequest);
+  await manualCheck(page);
+  await waitForText(page, 'toast', UNREACHABLE);
+  await checkSettled(page);
+  releaseManifestRequest();
+
+  const release = await signedRelease(server, '/vidora-0.3.5.bin', 2000, { chunks: [1000, 1000] });
+  server.answerManifest(releaseManifest('0.3.5', release));
+  await manualCheck(page);
+  await waitForBarText(page, offerText('0.3.5'));
+  await page.click('#upd-go');
+  const stalled = await server.nextDownload('/vidora-0.3.5.bin');
+  await stalled.send();
+  await waitForBarText(page, 'Baixando a versão 0.3.5 · 50%');
+  // The second half never comes.
+  await waitForBarText(page, `Atualização interrompida. ${UNREACHABLE}`);
+  assert.equal(await textOf(page, 'upd-go'), 'Tentar de novo');
+
+  await page.click('#upd-go');
+  await feed(app, await server.nextDownload('/vidora-0.3.5.bin'));
+  await waitForBarText(page, `Atualização interrompida. ${REFUSED_SIGNATURE}`);
+  assert.deepEqual(app.pageErrors, []);
 });
 
 test('an installation: download in whole percentages, refused signature, retry, download page', async (t) => {

@@ -76,10 +76,14 @@ class ProtocolTest(unittest.TestCase):
         self.assertEqual(core.process.wait(timeout=30), 0)
         core.close()
 
-    def test_unknown_option_prints_usage(self):
-        result = subprocess.run([HEADLESS, "--bogus"], capture_output=True, timeout=30)
-        self.assertEqual(result.returncode, 2)
-        self.assertIn(b"usage", result.stderr)
+    def test_unknown_option_or_unusable_value_prints_usage(self):
+        for args in (["--bogus"], ["--update-stall-limit", "0"],
+                     ["--update-stall-limit", "5s"], ["--update-stall-limit"]):
+            with self.subTest(args=args):
+                result = subprocess.run([HEADLESS, *args], capture_output=True,
+                                        stdin=subprocess.DEVNULL, timeout=30)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(b"usage", result.stderr)
 
 
 class PageFileTest(unittest.TestCase):

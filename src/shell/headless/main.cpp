@@ -17,10 +17,14 @@
 //
 // `--update-endpoint <url>`, `--update-pubkey <base64>` and `--update-ca
 // <PEM file>` point the updater at a test's own server, key and certificate
-// authority (trusted beside the system's); the desktop program only ever
-// uses its built-in settings.
+// authority (trusted beside the system's), and `--update-stall-limit
+// <milliseconds>` shortens how long its requests wait for a silent server;
+// the desktop program only ever uses its built-in settings.
 #include <fmt/format.h>
 
+#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -28,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -50,6 +55,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: vidora-headless [--page-origin <origin>]... [--update-endpoint <url>]\n"
     "                       [--update-pubkey <base64>] [--update-ca <PEM file>]\n"
+    "                       [--update-stall-limit <milliseconds>]\n"
     "       vidora-headless --page <path>\n";
 
 struct Options {
@@ -58,6 +64,14 @@ struct Options {
   /// Print this page file and exit instead of serving.
   std::optional<std::string> page_path;
 };
+
+// A whole number of milliseconds above zero.
+std::optional<std::chrono::milliseconds> positive_milliseconds(std::string_view text) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
+  return std::chrono::milliseconds(value);
+}
 
 std::optional<Options> parse_options(const std::vector<std::string>& arguments) {
   Options options;
@@ -76,6 +90,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& arguments) 
       options.updater.public_key = arguments[++i];
     } else if (arg == "--update-ca" && has_value) {
       options.updater.extra_ca_file = path_from_utf8(arguments[++i]);
+    } else if (arg == "--update-stall-limit" && has_value) {
+      std::optional<std::chrono::milliseconds> limit = positive_milliseconds(arguments[++i]);
+      if (!limit) return std::nullopt;
+      options.updater.stall_time_limit = *limit;
     } else if (arg == "--page" && has_value && !options.page_path) {
       options.page_path = arguments[++i];
     } else {
