@@ -113,6 +113,8 @@ class Transfer {
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   // Returning any other count than the one received makes the library end
   // the transfer.
   static constexpr std::size_t kStop = 0;
@@ -185,8 +187,6 @@ class Transfer {
   const HttpRequest& request_;
   const HeadHandler& on_head_;
   const ChunkHandler& on_chunk_;
-  using Clock = std::chrono::steady_clock;
-
   const LengthUse length_use_;
   ResponseHeadLines lines_;
   Clock::time_point last_byte_ = Clock::now();

@@ -222,7 +222,8 @@ class InstallTest(UpdateTest):
         clips = os.path.join(tempfile.mkdtemp(dir=self.scratch), "clips")
         os.mkdir(clips)
         for name in ("a.mp4", "b.mp4"):
-            make_clip(os.path.join(clips, name), *lavfi_clip_args("testsrc2=size=160x90:rate=30", 15))
+            make_clip(os.path.join(clips, name),
+                      *lavfi_clip_args("testsrc2=size=160x90:rate=30", 15))
         out = os.path.join(self.scratch, "exported")
         core = self.core()
         videos = core.value("scan_folder", {"path": clips})
