@@ -383,12 +383,16 @@ test('a check or a download that stalls ends in its failure, and a new try can s
   server.answerManifest(releaseManifest('0.3.5', release));
   await manualCheck(page);
   await waitForBarText(page, offerText('0.3.5'));
+  await recordBar(page);
   await page.click('#upd-go');
   const stalled = await server.nextDownload('/vidora-0.3.5.bin');
   await stalled.send();
-  await waitForBarText(page, 'Baixando a versão 0.3.5 · 50%');
   // The second half never comes.
   await waitForBarText(page, `Atualização interrompida. ${UNREACHABLE}`);
+  assert.deepEqual(
+    (await takeBarLog(page)).map((entry) => entry.text),
+    ['Baixando a versão 0.3.5 …', 'Baixando a versão 0.3.5 · 50%', `Atualização interrompida. ${UNREACHABLE}`],
+  );
   assert.equal(await textOf(page, 'upd-go'), 'Tentar de novo');
 
   await page.click('#upd-go');
