@@ -3,9 +3,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
+
+#include "platform/detached_thread.h"
 
 namespace vidora {
 
@@ -37,14 +37,12 @@ std::expected<void, std::string> CallThreads::start(std::function<void()> work) 
     }
     ++shared_->threads;
   }
-  try {
-    std::thread(serve, shared_, std::move(work)).detach();
-    return {};
-  } catch (const std::system_error& error) {
-    std::lock_guard lock(shared_->mutex);
-    --shared_->threads;
-    return std::unexpected(error.code().message());
-  }
+  auto started = start_detached_thread(
+      [shared = shared_, work = std::move(work)]() mutable { serve(shared, std::move(work)); });
+  if (started) return {};
+  std::lock_guard lock(shared_->mutex);
+  --shared_->threads;
+  return std::unexpected(started.error().text());
 }
 
 std::size_t CallThreads::idle_count() const {

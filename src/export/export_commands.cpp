@@ -1,13 +1,12 @@
 #include "export/export_commands.h"
 
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "export/batch_export.h"
 #include "export/running_batches.h"
+#include "platform/detached_thread.h"
 
 namespace vidora {
 
@@ -34,16 +33,16 @@ Expected<void> start_batch_export(const ExportRequest& request, EventSink& app, 
   std::vector<std::filesystem::path> sources;
   sources.reserve(request.videos.size());
   for (const VideoItem& video : request.videos) sources.push_back(source_file(state, video));
-  try {
-    // Detached: the batch lives on its own and reports through events; only
-    // its cancel flag stays behind, in the slot. Closing the window ends it
-    // with the process.
-    std::thread(batch_export_thread, std::ref(app), request, cancel_flag, state.media_tools,
-                std::move(sources), std::move(running))
-        .detach();
-  } catch (const std::system_error&) {
-    return fail("Não foi possível iniciar a exportação.");
-  }
+  // Detached: the batch lives on its own and reports through events; only
+  // its cancel flag stays behind, in the slot. Closing the window ends it
+  // with the process.
+  auto started =
+      start_detached_thread([&app, request, cancel_flag, tools = state.media_tools,
+                             sources = std::move(sources), running = std::move(running)]() mutable {
+        batch_export_thread(app, std::move(request), std::move(cancel_flag), std::move(tools),
+                            std::move(sources), std::move(running));
+      });
+  if (!started) return fail("Não foi possível iniciar a exportação.");
   return {};
 }
 

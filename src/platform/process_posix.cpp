@@ -17,9 +17,9 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 
+#include "platform/detached_thread.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -223,11 +223,12 @@ Process::~Process() {
   if (!impl_ || impl_->waited) return;
   // The child keeps running; collect its exit status when it ends so that it
   // does not linger as a zombie. Detached: it lives as long as the child.
-  std::thread([pid = impl_->pid] {
+  // Without a thread the child stays a zombie until this process ends.
+  static_cast<void>(start_detached_thread([pid = impl_->pid] {
     int status;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-  }).detach();
+  }));
 }
 
 std::expected<Process, SystemError> Process::start(const std::string& program,

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/detached_thread.h"
 #include "platform/process.h"
 #include "platform/win32_text.h"
 
@@ -124,9 +125,10 @@ Process::Impl::~Impl() {
   // Closing a kill-on-close job would end the child now. A Process dropped
   // unwaited leaves its child running instead, so the job is held until the
   // child ends: detached, it lives as long as the child.
-  std::thread([process = std::move(process), job = std::move(job)] {
+  // Without a thread the job goes now, and the child with it.
+  static_cast<void>(start_detached_thread([process = std::move(process), job = std::move(job)] {
     ::WaitForSingleObject(process.get(), INFINITE);
-  }).detach();
+  }));
 }
 
 Process::Process(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

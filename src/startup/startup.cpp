@@ -1,9 +1,8 @@
 #include "startup/startup.h"
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "platform/detached_thread.h"
 #include "platform/socket.h"
 #include "platform/system_info.h"
 #include "stream/media_server.h"
@@ -36,12 +35,14 @@ std::expected<std::unique_ptr<AppState>, StartupFailure> start_core(const Startu
   auto registry = std::make_shared<MediaRegistry>();
   auto server_options =
       std::make_shared<const MediaServerOptions>(MediaServerOptions{*port, options.page_origins});
-  try {
-    // Detached on purpose: the server answers the page for as long as the
-    // process lives, and nothing ever stops it.
-    std::thread(media_accept_loop, std::move(*listener), registry, server_options).detach();
-  } catch (const std::system_error& error) {
-    return std::unexpected(StartupFailure{kMediaServerFailure, error.what()});
+  // Detached on purpose: the server answers the page for as long as the
+  // process lives, and nothing ever stops it.
+  auto accepting =
+      start_detached_thread([listener = std::move(*listener), registry, server_options]() mutable {
+        media_accept_loop(std::move(listener), registry, server_options);
+      });
+  if (!accepting) {
+    return std::unexpected(StartupFailure{kMediaServerFailure, accepting.error().text()});
   }
   // Located once: every command of this run starts the same programs.
   return std::make_unique<AppState>(std::move(registry), *port, locate_media_tools(),

@@ -1,9 +1,10 @@
 #include "stream/media_server.h"
 
-#include <exception>
+#include <new>
 #include <thread>
 #include <utility>
 
+#include "platform/detached_thread.h"
 #include "stream/media_connection.h"
 
 namespace vidora {
@@ -40,15 +41,17 @@ ConnectionStart start_media_connection_thread(TcpStream connection,
   try {
     // Detached: a connection lives for one request and nothing waits for
     // it; the thread holds its own handles to the registry and options.
-    std::thread(media_connection_thread, std::move(connection), std::move(registry),
-                std::move(options))
-        .detach();
-    return ConnectionStart::kStarted;
-  } catch (const std::exception&) {
-    // No thread (system_error) or no memory for its arguments (bad_alloc).
-    // The connection, moved into those arguments or still held here, is
-    // closed unanswered once the call is over; the page sees a dropped
-    // stream, which its video element retries.
+    auto started =
+        start_detached_thread([connection = std::move(connection), registry = std::move(registry),
+                               options = std::move(options)]() mutable {
+          media_connection_thread(std::move(connection), std::move(registry), std::move(options));
+        });
+    return started ? ConnectionStart::kStarted : ConnectionStart::kFailed;
+  } catch (const std::bad_alloc&) {
+    // No thread, or no memory for its arguments: the connection, moved into
+    // those arguments or still held here, is closed unanswered once the
+    // call is over; the page sees a dropped stream, which its video element
+    // retries.
     return ConnectionStart::kFailed;
   }
 }
