@@ -224,12 +224,17 @@ def _run_ffmpeg(ffmpeg_args, output):
                    check=True, timeout=DEFAULT_TIMEOUT_S)
 
 
+def export_request(videos, dest, slow_all=False):
+    """The request of a batch of `videos` into `dest` with a neutral look and
+    light files."""
+    return {"destDir": dest, "presetId": "esporte_vivo", "intensity": 0.0,
+            "sharpness": "off", "sizeMode": "light", "slowAll": slow_all, "videos": videos}
+
+
 def export_videos(core, videos, dest, slow_all=False):
     """Exports `videos` into `dest` with a neutral look and light files; the
     batch's summary."""
-    request = {"destDir": dest, "presetId": "esporte_vivo", "intensity": 0.0,
-               "sharpness": "off", "sizeMode": "light", "slowAll": slow_all, "videos": videos}
-    reply = core.call("start_batch_export", {"req": request})
+    reply = core.call("start_batch_export", {"req": export_request(videos, dest, slow_all)})
     if not reply["ok"]:
         raise AssertionError(f"start_batch_export failed: {reply['error']}")
     return core.wait_event("batch-done", lambda s: s["destDir"] == dest)

@@ -12,7 +12,8 @@ import threading
 import time
 import unittest
 
-from headless import HEADLESS, Headless, export_videos, lavfi_clip_args, make_clip
+from headless import (HEADLESS, Headless, export_request, export_videos, lavfi_clip_args,
+                      make_clip)
 from release_server import ReleaseServer, Route, SigningKey, make_certificate_authority
 
 UNREACHABLE = "Não consegui falar com o servidor de atualizações. Confira a internet e tente de novo."
@@ -235,9 +236,8 @@ class InstallTest(UpdateTest):
         core.wait_event("update_progress")
 
         # The installer would end the process under the batch.
-        request = {"destDir": out, "presetId": "esporte_vivo", "intensity": 0.0,
-                   "sharpness": "off", "sizeMode": "light", "slowAll": False, "videos": videos}
-        self.assertEqual(core.call("start_batch_export", {"req": request})["error"], INSTALLING)
+        refused = core.call("start_batch_export", {"req": export_request(videos, out)})
+        self.assertEqual(refused["error"], INSTALLING)
         core.value("app_version")  # one more round trip: anything the batch said has come
         self.assertFalse(os.path.exists(out))
         self.assertEqual([e["event"] for e in core.events() if e["event"].startswith("batch")], [])
