@@ -7,16 +7,20 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "export/running_batches.h"
 #include "export/video_encode.h"
+#include "media/probe.h"
 #include "platform/process.h"
+#include "probe_test_clips.h"
 #include "recording_app.h"
 #include "slow/slow_status.h"
 #include "stand_in_pipes.h"
@@ -443,6 +447,53 @@ TEST_F(BatchExportTest, ACancelEndsAStalledEncoderTestAndTheBatchAtOnce) {
   // The stopped test is the only ffmpeg run: no further test, no encode.
   EXPECT_EQ(testing::lines_of_file(runs).size(), 1u);
   EXPECT_TRUE(fs::is_empty(out()));
+}
+
+// ffprobe reports no field order for DV, MJPEG or MPEG-4 in AVI. From the
+// records the real ffprobe makes of them, the export deinterlaces DV first
+// (and brings PAL 16:9 to its displayed 1024 x 576), and the progressive
+// codecs keep exactly the chain they always had.
+TEST_F(BatchExportTest, DeinterlacesDvOfUnknownFieldOrderOnly) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {probe_clips::dv_pal(),
+       "bwdif=mode=send_frame,fps=30,scale=w=1024:h=576:flags=bicubic,setsar=1,format=yuv420p"},
+      {probe_clips::avi_of("mjpeg"), "fps=30,setsar=1,format=yuv420p"},
+      {probe_clips::avi_of("mpeg4"), "fps=30,setsar=1,format=yuv420p"},
+  };
+  std::vector<VideoItem> videos;
+  for (const auto& [clip, chain] : cases) {
+    auto video = probe_video(clip, fmt::format("v{:04}", videos.size() + 1), "u", tools_);
+    ASSERT_TRUE(video) << video.error().message;
+    videos.push_back(*video);
+  }
+  const fs::path runs = dest_ / "runs";
+  tools_.ffmpeg = testing::write_script(dest_ / "ffmpeg",
+                                        fmt::format("printf '%s\\n' run \"$@\" >> '{}'\n"
+                                                    "exec '{}' \"$@\"\n",
+                                                    runs.string(), locate_media_tools().ffmpeg))
+                      .string();
+  ExportRequest request = request_for(videos);
+  request.intensity = 0.0f;
+  request.sharpness = SharpnessMode::kOff;
+  json summary = summary_of(run(request));
+  EXPECT_EQ(summary["exportedCount"], cases.size()) << summary.dump();
+
+  // Each run's arguments follow its "run" line: the input after "-i", the
+  // chain after "-vf".
+  std::map<std::string, std::string> chains;
+  const std::vector<std::string> lines = testing::lines_of_file(runs);
+  for (auto run = lines.begin(); run != lines.end(); ++run) {
+    if (*run != "run") continue;
+    const auto end = std::find(run + 1, lines.end(), "run");
+    const auto input = std::find(run + 1, end, "-i");
+    const auto chain = std::find(run + 1, end, "-vf");
+    ASSERT_TRUE(input + 1 < end && chain + 1 < end);
+    EXPECT_EQ(std::find(run + 1, end, "-map"), end) << "one picture stream: nothing to map";
+    chains[*(input + 1)] = *(chain + 1);
+  }
+  ASSERT_EQ(chains.size(), cases.size());
+  for (const auto& [clip, chain] : cases) EXPECT_EQ(chains[clip.string()], chain) << clip;
 }
 
 TEST_F(BatchExportTest, AFileThatAppearsUnderTheFinalNameIsNotReplaced) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -16,9 +17,11 @@
 #include "command_call_for_testing.h"
 #include "error_kind_of.h"
 #include "media/preview_key.h"
+#include "media/probe.h"
 #include "mp4_boxes_for_testing.h"
 #include "platform/process.h"
 #include "poison_for_testing.h"
+#include "probe_test_clips.h"
 #include "stand_in_pipes.h"
 #include "test_support.h"
 #include "tools/media_tools.h"
@@ -295,6 +298,35 @@ TEST(PreviewFfmpegArgs, FollowTheScannedRecord) {
         << c.label;
     EXPECT_EQ(std::vector<std::string>(input + 1, encoder), c.after_input) << c.label;
     EXPECT_EQ(args.back(), "out.mp4") << c.label;
+  }
+}
+
+// ffprobe reports no field order for DV, MJPEG or MPEG-4 in AVI. From the
+// records the real ffprobe makes of them, DV is deinterlaced first, and the
+// progressive codecs keep exactly the line they always had.
+TEST(PreviewFfmpegArgs, DeinterlaceDvOfUnknownFieldOrderOnly) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
+  struct CodecCase {
+    const char* label;
+    std::function<fs::path()> clip;
+    std::string filters;
+  };
+  const std::vector<CodecCase> cases = {
+      {"PAL DV", probe_clips::dv_pal, std::string("bwdif=mode=send_frame,") + kCopyFilters},
+      {"NTSC DV", probe_clips::dv_ntsc, std::string("bwdif=mode=send_frame,") + kCopyFilters},
+      {"MJPEG", [] { return probe_clips::avi_of("mjpeg"); }, kCopyFilters},
+      {"MPEG-4 part 2", [] { return probe_clips::avi_of("mpeg4"); }, kCopyFilters},
+  };
+  for (const CodecCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path clip = c.clip();
+    auto video = probe_video(clip, "v0001", "u", locate_media_tools());
+    ASSERT_TRUE(video) << video.error().message;
+    const std::vector<std::string> expected = {
+        "-y",   "-hide_banner", "-loglevel", "error",   "-i",        clip.string(), "-t",     "45",
+        "-vf",  c.filters,      "-c:v",      "libx264", "-preset",   "ultrafast",   "-crf",   "24",
+        "-c:a", "aac",          "-b:a",      "96k",     "-movflags", "+faststart",  "out.mp4"};
+    EXPECT_EQ(preview_ffmpeg_args(clip, "out.mp4", *video), expected);
   }
 }
 

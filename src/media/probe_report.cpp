@@ -88,10 +88,23 @@ void read_picture_size(const json& stream, ProbeReport& report) {
   }
 }
 
-// Fields recorded one after the other; "progressive" and "unknown" are not.
+// DV records the pictures of standard definition (480 and 576 lines) and of
+// DVCPRO HD's 1080-line mode as two fields, and ffprobe cannot tell: it
+// gives their order as "unknown", or none at all. DVCPRO HD's 720 lines are
+// progressive.
+bool dv_fields(const json& stream) {
+  const std::string* codec = text_member(stream, "codec_name");
+  if (codec == nullptr || *codec != "dvvideo") return false;
+  const std::uint32_t lines = size_member(stream, "height", 0);
+  return lines == 480 || lines == 576 || lines == 1080;
+}
+
+// Fields recorded one after the other, as ffprobe reports them or as DV
+// holds them where ffprobe reports nothing; "progressive" never.
 bool has_fields(const json& stream) {
   const std::string* order = text_member(stream, "field_order");
-  return order != nullptr && (*order == "tt" || *order == "bb" || *order == "tb" || *order == "bt");
+  if (order == nullptr || *order == "unknown") return dv_fields(stream);
+  return *order == "tt" || *order == "bb" || *order == "tb" || *order == "bt";
 }
 
 // A cover (album art, a thumbnail an app attached) is one still picture

@@ -35,7 +35,8 @@ struct ProbeReport {
   std::int64_t rotation = 0;
   double duration_sec = 0.0;
   /// The last video stream has fields ("field_order" "tt", "bb", "tb" or
-  /// "bt"): each frame holds two pictures taken apart in time.
+  /// "bt", or DV of 480, 576 or 1080 lines whose order ffprobe leaves
+  /// unknown): each frame holds two pictures taken apart in time.
   bool interlaced = false;
   /// Set where ffmpeg's own choice of picture might not be the stream read
   /// here, that is where the file holds a cover or more than one video

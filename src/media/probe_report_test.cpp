@@ -1,8 +1,10 @@
 #include "media/probe_report.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vidora {
@@ -297,6 +299,57 @@ TEST(ReadProbeReport, FieldOrderMarksInterlacedPictures) {
   EXPECT_TRUE(read_probe_report(json::parse(streams(stream(R"("field_order":"progressive")") + "," +
                                                     stream(R"("field_order":"bb")"))))
                   .interlaced);
+}
+
+// ffprobe leaves the field order of DV unknown, or gives none; its pictures
+// of 480, 576 and 1080 lines hold two fields all the same.
+TEST(ReadProbeReport, DvHasFieldsAtItsInterlacedHeights) {
+  struct DvCase {
+    const char* codec;
+    const char* size;   // the stream's "width" and "height" members
+    const char* order;  // its "field_order" member, or nothing
+    bool interlaced;
+  };
+  const std::vector<DvCase> cases = {
+      {"dvvideo", R"("width":720,"height":576)", "", true},
+      {"dvvideo", R"("width":720,"height":576)", R"("field_order":"unknown")", true},
+      {"dvvideo", R"("width":720,"height":480)", "", true},
+      {"dvvideo", R"("width":720,"height":480)", R"("field_order":"unknown")", true},
+      {"dvvideo", R"("width":1440,"height":1080)", R"("field_order":"unknown")", true},
+      {"dvvideo", R"("width":1280,"height":1080)", "", true},
+      // Not text: no order given.
+      {"dvvideo", R"("width":720,"height":576)", R"("field_order":1)", true},
+      // What ffprobe does say holds.
+      {"dvvideo", R"("width":720,"height":576)", R"("field_order":"progressive")", false},
+      {"dvvideo", R"("width":720,"height":576)", R"("field_order":"tt")", true},
+      {"dvvideo", R"("width":1440,"height":1080)", R"("field_order":"progressive")", false},
+      // DVCPRO HD's 720 lines are progressive; other heights are no DV mode.
+      {"dvvideo", R"("width":960,"height":720)", "", false},
+      {"dvvideo", R"("width":720,"height":578)", "", false},
+      {"dvvideo", R"("width":720)", "", false},
+      {"dvvideo", R"("width":720,"height":"576")", "", false},
+      // Other codecs of the same sizes, whose order ffprobe leaves unknown
+      // too, are progressive unless it says otherwise.
+      {"mjpeg", R"("width":720,"height":576)", "", false},
+      {"mjpeg", R"("width":640,"height":480)", R"("field_order":"unknown")", false},
+      {"mpeg4", R"("width":720,"height":480)", R"("field_order":"unknown")", false},
+      {"h264", R"("width":1920,"height":1080)", R"("field_order":"unknown")", false},
+      {"DVVIDEO", R"("width":720,"height":576)", "", false},
+      {"", R"("width":720,"height":576)", "", false},
+  };
+  for (const DvCase& c : cases) {
+    std::string members = std::string(R"({"codec_type":"video",)") + c.size;
+    if (*c.codec != 0) members += fmt::format(R"(,"codec_name":"{}")", c.codec);
+    if (*c.order != 0) members += fmt::format(",{}", c.order);
+    const std::string document = streams(members + "}");
+    EXPECT_EQ(read_probe_report(json::parse(document)).interlaced, c.interlaced) << document;
+  }
+  // The lines counted are the decoded ones, before a rotation turns them.
+  const ProbeReport turned = read_probe_report(json::parse(
+      streams(R"({"codec_type":"video","codec_name":"dvvideo","width":720,"height":576,)"
+              R"("tags":{"rotate":"90"}})")));
+  EXPECT_EQ((std::pair{turned.width, turned.height}), (std::pair{576u, 720u}));
+  EXPECT_TRUE(turned.interlaced);
 }
 
 TEST(ReadRotateTag, SignAndDigitsOnly) {

@@ -257,6 +257,36 @@ TEST(ProbeVideo, ShowsNonSquarePixelsAtTheirAspect) {
   }
 }
 
+// ffprobe reports no field order for any of these; the DV pictures of 480,
+// 576 and 1080 lines hold fields all the same.
+TEST(ProbeVideo, MarksDvOfInterlacedHeightsInterlaced) {
+  VIDORA_SKIP_WITHOUT_MEDIA_TOOLS();
+  struct FieldsCase {
+    const char* label;
+    std::function<fs::path()> clip;
+    bool interlaced;
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+  const std::vector<FieldsCase> cases = {
+      {"PAL DV in AVI", probe_clips::dv_pal, true, 1024, 576},
+      {"PAL DV in QuickTime", probe_clips::dv_pal_mov, true, 1024, 576},
+      {"NTSC DV", probe_clips::dv_ntsc, true, 640, 480},
+      {"DVCPRO HD 1080", probe_clips::dvcpro_hd_1080, true, 1920, 1080},
+      {"DVCPRO HD 720", probe_clips::dvcpro_hd_720, false, 1280, 720},
+      {"MJPEG", [] { return probe_clips::avi_of("mjpeg"); }, false, 64, 48},
+      {"MPEG-4 part 2", [] { return probe_clips::avi_of("mpeg4"); }, false, 64, 48},
+  };
+  for (const FieldsCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto item = probe_video(c.clip(), "v0001", "u", kTools);
+    ASSERT_TRUE(item.has_value()) << item.error().message;
+    EXPECT_EQ(item->interlaced, c.interlaced);
+    EXPECT_EQ(item->width, c.width);
+    EXPECT_EQ(item->height, c.height);
+  }
+}
+
 TEST(VideoItemFromReport, AppliesRotationBeforeTheOutputSize) {
   auto document = nlohmann::json::parse(
       R"({"streams":[{"codec_type":"video","width":3840,"height":2160,"tags":{"rotate":"-90"}}]})");

@@ -331,5 +331,109 @@ class InterlacedFootageTest(CameraFilesFixture):
                 self.assert_progressive(copy_of(self.copies, video["id"]))
 
 
+def moving_bar(width, height, rate):
+    """A white bar crossing a black picture of `width` x `height`."""
+    return (f"color=black:size={width}x{height}:rate={rate}[b];"
+            f"color=white:size=48x{height // 2}:rate={rate}[w];"
+            f"[b][w]overlay=x='mod(n*24,{width - 48})':y={height // 4}")
+
+
+# DV as camcorders record it: pictures of two rates woven into frames, the
+# bottom field first, pixels of the standard's aspect, one second.
+DV_PAL = ("-f", "lavfi", "-i", moving_bar(720, 576, 50),
+          "-vf", "tinterlace=mode=interleave_bottom,setfield=bff,setsar=64/45",
+          "-frames:v", "25", "-pix_fmt", "yuv420p", "-c:v", "dvvideo")
+DV_NTSC = ("-f", "lavfi", "-i", moving_bar(720, 480, "60000/1001"),
+           "-vf", "tinterlace=mode=interleave_bottom,setfield=bff,setsar=8/9",
+           "-frames:v", "30", "-pix_fmt", "yuv411p", "-c:v", "dvvideo")
+# Progressive AVIs of codecs whose field order ffprobe leaves unknown too.
+PROGRESSIVE_AVI = ("-f", "lavfi", "-i", moving_bar(640, 480, 30), "-frames:v", "30")
+
+# name, how the clip is made (a .mov is the .avi of the same standard,
+# copied as capture programs write it), codec, interlaced, the record's
+# size, frame rate. Names sort in this order.
+DV = [
+    ("a_pal_16x9.avi", DV_PAL, "dvvideo", True, (1024, 576), 25.0),
+    ("b_pal_16x9.mov", "a_pal_16x9.avi", "dvvideo", True, (1024, 576), 25.0),
+    ("c_ntsc_4x3.avi", DV_NTSC, "dvvideo", True, (640, 480), 30000 / 1001),
+    ("d_ntsc_4x3.mov", "c_ntsc_4x3.avi", "dvvideo", True, (640, 480), 30000 / 1001),
+    ("e_mjpeg.avi", (*PROGRESSIVE_AVI, "-c:v", "mjpeg", "-q:v", "5"), "mjpeg", False,
+     (640, 480), 30.0),
+    ("f_mpeg4.avi", (*PROGRESSIVE_AVI, "-c:v", "mpeg4"), "mpeg4", False, (640, 480), 30.0),
+]
+
+
+def displayed_size(stream):
+    """A stream's picture as it is seen: its width times its pixel aspect."""
+    aspect = stream.get("sample_aspect_ratio", "1:1")
+    num, den = (int(n) for n in aspect.split(":")) if aspect not in ("0:1", "N/A") else (1, 1)
+    return round(stream["width"] * num / den), stream["height"]
+
+
+class DvFootageTest(CameraFilesFixture):
+    """ffprobe reports no field order for DV; its fields are there all the
+    same, and the export and the preview copy must not show them."""
+
+    CLIPS = DV
+
+    @classmethod
+    def make_clips(cls):
+        for name, recipe, *_ in DV:
+            dest = os.path.join(cls.source, name)
+            if isinstance(recipe, str):
+                run_ffmpeg("-i", os.path.join(cls.source, recipe), "-c", "copy", dest)
+            else:
+                make_clip(dest, *recipe)
+
+    def test_the_clips_are_what_cameras_write(self):
+        for name, _, codec, interlaced, *_ in DV:
+            with self.subTest(name):
+                path = os.path.join(self.source, name)
+                stream = only_video_stream(self, path)
+                self.assertEqual(stream["codec_name"], codec)
+                self.assertEqual(stream.get("field_order", "unknown"), "unknown", stream)
+                combed, frames = idet_interlaced(path)
+                if interlaced:
+                    self.assertGreater(combed, frames * 0.9)
+                else:
+                    self.assertEqual(combed, 0)
+
+    def test_the_record_marks_dv_interlaced(self):
+        for video, (name, _, _, interlaced, size, fps) in zip(self.videos, DV):
+            with self.subTest(name):
+                self.assertEqual(video.get("interlaced"), True if interlaced else None)
+                self.assertEqual((video["width"], video["height"]), size)
+                self.assertEqual((video["outWidth"], video["outHeight"]), size)
+                # The frame rate, not the field rate, decides slow motion.
+                self.assertAlmostEqual(video["fps"], fps)
+                self.assertEqual(video["slowStatus"], "lowFps")
+
+    def assert_progressive(self, path):
+        combed, frames = idet_interlaced(path)
+        self.assertGreaterEqual(frames, 20)
+        self.assertLessEqual(combed, frames // 10, f"{path}: {combed} of {frames} combed")
+
+    def test_the_export_and_the_preview_copy_are_progressive_at_the_announced_size(self):
+        dest, summary = self.export(slow_all=True)
+        self.assertEqual((summary["exportedCount"], summary["errors"]), (len(DV), []), summary)
+        self.assertEqual(summary["slowAppliedCount"], 0, summary)
+        for number, (video, (name, *_, size, _)) in enumerate(zip(self.videos, DV), 1):
+            with self.subTest(name):
+                output = self.output(dest, number)
+                self.assert_progressive(output)
+                stream = only_video_stream(self, output)
+                self.assertEqual((stream["width"], stream["height"]), size)
+                self.assertEqual(displayed_size(stream), size)
+                self.assertEqual(stream["avg_frame_rate"], "30/1")
+
+                self.core.value("prepare_preview_proxy", {"id": video["id"]})
+                copy = copy_of(self.copies, video["id"])
+                self.assert_progressive(copy)
+                # The copy keeps the source's pixels, whose aspect it carries.
+                shown = displayed_size(only_video_stream(self, copy))
+                self.assertLessEqual(abs(shown[0] - size[0]), 2, shown)
+                self.assertEqual(shown[1], size[1])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -111,4 +111,46 @@ inline std::filesystem::path dv_rotated() {
                             {"-i", dv().string(), "-c", "copy", "-metadata:s:v", "rotate=90"});
 }
 
+/// DV as a camcorder records it, two frames in AVI: `size` and `rate` of
+/// its standard, pixels of `sample_aspect`, in the chroma layout
+/// `pixel_format` that the standard's DV profile needs. The encoder marks
+/// every frame of 480, 576 and 1080 lines as two fields, bottom first.
+inline std::filesystem::path dv_camcorder(const std::string& size, const std::string& rate,
+                                          const std::string& sample_aspect,
+                                          const std::string& pixel_format) {
+  std::string name = "probe_dv_" + size + "_" + rate + ".avi";
+  std::replace(name.begin(), name.end(), '/', '-');
+  return testing::test_clip(
+      name, {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + rate, "-frames:v", "2",
+             "-vf", "setsar=" + sample_aspect, "-pix_fmt", pixel_format, "-c:v", "dvvideo"});
+}
+
+/// PAL DV at 16:9: 720 x 576, 25 fps.
+inline std::filesystem::path dv_pal() { return dv_camcorder("720x576", "25", "64/45", "yuv420p"); }
+
+/// The PAL DV clip copied into QuickTime, as capture programs write it.
+inline std::filesystem::path dv_pal_mov() {
+  return testing::test_clip("probe_dv_pal.mov", {"-i", dv_pal().string(), "-c", "copy"});
+}
+
+/// NTSC DV at 4:3: 720 x 480, 29.97 fps.
+inline std::filesystem::path dv_ntsc() {
+  return dv_camcorder("720x480", "30000/1001", "8/9", "yuv411p");
+}
+
+/// DVCPRO HD: 1440 x 1080 at 25 fps (interlaced), 960 x 720 at 59.94 fps
+/// (progressive).
+inline std::filesystem::path dvcpro_hd_1080() {
+  return dv_camcorder("1440x1080", "25", "4/3", "yuv422p");
+}
+inline std::filesystem::path dvcpro_hd_720() {
+  return dv_camcorder("960x720", "60000/1001", "4/3", "yuv422p");
+}
+
+/// Progressive AVIs of codecs whose field order ffprobe leaves unknown too.
+inline std::filesystem::path avi_of(const std::string& codec) {
+  return testing::test_clip("probe_" + codec + ".avi",
+                            joined(test_source("64x48", 30, 0.1), {"-c:v", codec}));
+}
+
 }  // namespace vidora::probe_clips
