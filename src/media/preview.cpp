@@ -140,8 +140,9 @@ Expected<std::string> prepare_preview_proxy(const std::string& id, AppState& sta
   // Unreadable metadata is no error: it only changes the key, and ffmpeg
   // then decides whether the source can be read at all.
   SourceStamp stamp = read_source_stamp(*source);
-  fs::path copy = state.preview_folder /
-                  path_from_utf8(preview_file_name(id, preview_cache_key(*source, stamp)));
+  fs::path copy =
+      state.preview_folder /
+      path_from_utf8(preview_file_name(id, preview_cache_key(*source, stamp, kPreviewRecipe)));
   // The same path means the same id and the same source: calls that meet
   // here share one run and answer alike. The check for an existing copy is
   // part of the run, so a call that comes after a run ended reuses its copy.

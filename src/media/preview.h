@@ -3,9 +3,10 @@
 // A copy holds the first 45 seconds of its source, at most 720 pixels on the
 // shorter side, 30 frames per second, 8-bit 4:2:0, and lives in the state's
 // preview folder (the system's temporary folder) under a name built from the
-// video's id and the source's cache key (`preview_key.h`). A copy that
-// exists is reused, in this run and in later ones; nothing deletes it but
-// the call that finds it without a picture (`mp4_picture.h`).
+// video's id and a cache key of the source and of the recipe that makes the
+// copy (`preview_key.h`). A copy that exists is reused, in this run and in
+// later ones; nothing deletes it but the call that finds it without a
+// picture (`mp4_picture.h`).
 // ffmpeg writes each new copy under a private name and the copy takes its
 // final name only when ffmpeg succeeded and the file holds a picture, so a
 // failed or interrupted run, or one of a source with sound alone, never
@@ -41,6 +42,12 @@ namespace vidora {
 
 /// "vidora_preview_" + id + "_" + the key as 16 lower-case hex digits + ".mp4".
 [[nodiscard]] std::string preview_file_name(const std::string& id, std::uint64_t key);
+
+/// The number of the recipe that `preview_ffmpeg_args` writes out, part of
+/// every copy's name (`preview_key.h`). Raise it whenever those arguments
+/// change for some source, so that copies made the earlier way are not found
+/// but made anew: nothing else would ever replace them.
+inline constexpr std::uint64_t kPreviewRecipe = 1;
 
 /// ffmpeg's arguments for a copy of `source` written to `output`. `video` is
 /// the source's scanned record: the copy takes the picture it describes and

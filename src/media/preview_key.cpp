@@ -58,16 +58,18 @@ SourceStamp read_source_stamp(const std::filesystem::path& source) {
 }
 
 std::uint64_t preview_cache_key(std::string_view path_bytes, PathStyle style,
-                                const SourceStamp& stamp) {
+                                const SourceStamp& stamp, std::uint64_t recipe) {
   SipHasher hasher = siphash13_zero_key();
   feed_path(hasher, path_bytes, style);
   feed_optional(hasher, stamp.length_bytes);
   feed_optional(hasher, stamp.modified_unix_seconds);
+  hasher.write_u64_le(recipe);
   return hasher.finish();
 }
 
-std::uint64_t preview_cache_key(const std::filesystem::path& source, const SourceStamp& stamp) {
-  return preview_cache_key(native_path_bytes(source), native_path_style(), stamp);
+std::uint64_t preview_cache_key(const std::filesystem::path& source, const SourceStamp& stamp,
+                                std::uint64_t recipe) {
+  return preview_cache_key(native_path_bytes(source), native_path_style(), stamp, recipe);
 }
 
 }  // namespace vidora

@@ -33,7 +33,9 @@ struct LayoutCase {
   std::string path;
   PathStyle style;
   SourceStamp stamp;
-  std::string expected_bytes;  // the byte sequence written out by hand
+  std::uint64_t recipe;
+  std::string source_bytes;    // the byte sequence but for the recipe, written out by hand
+  std::uint64_t earlier_key;   // what versions without recipe numbers named the copy
   std::uint64_t expected_key;  // its SipHash-1-3, from an independent implementation
 };
 
@@ -46,29 +48,41 @@ TEST(PreviewCacheKey, HashesTheDocumentedByteSequence) {
       {"/a/bc",
        PathStyle::kPosix,
        {5, 7},
+       1,
        "a" + std::string("bc") + le64(0x9000000000000000ULL) + le64(1) + le64(5) + le64(1) +
            le64(7),
-       0xea0c4adf37eaaa3aULL},
+       0xea0c4adf37eaaa3aULL,
+       0x9110f067e31fa5ecULL},
       // A drive prefix: its kind's number, the upper-cased letter as one byte;
       // metadata absent: two zeros.
       {"c:\\x",
        PathStyle::kWindows,
        {},
+       2,
        le64(5) + "C" + "x" + le64(0x4000000000000000ULL) + le64(0) + le64(0),
-       0xf994ae03873fb3e5ULL},
+       0xf994ae03873fb3e5ULL,
+       0xb65ed0a8136830edULL},
       // A UNC prefix: each text part as its length and its bytes; a length
       // without a usable time.
       {"\\\\srv\\sh\\f",
        PathStyle::kWindows,
        {0, std::nullopt},
+       1,
        le64(4) + le64(3) + "srv" + le64(2) + "sh" + "f" + le64(0x4000000000000000ULL) + le64(1) +
            le64(0) + le64(0),
-       0x8938f3c1e211d23cULL},
+       0x8938f3c1e211d23cULL,
+       0xdd0a74c241dccefaULL},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(preview_cache_key(c.path, c.style, c.stamp), siphash13_of(c.expected_bytes));
-    EXPECT_EQ(preview_cache_key(c.path, c.style, c.stamp), c.expected_key);
+    const std::uint64_t key = preview_cache_key(c.path, c.style, c.stamp, c.recipe);
+    EXPECT_EQ(key, siphash13_of(c.source_bytes + le64(c.recipe)));
+    EXPECT_EQ(key, c.expected_key);
+    // Copies made before recipes had numbers are not found under the new
+    // name, nor are those of another recipe.
+    EXPECT_EQ(siphash13_of(c.source_bytes), c.earlier_key);
+    EXPECT_NE(key, c.earlier_key);
+    EXPECT_NE(preview_cache_key(c.path, c.style, c.stamp, c.recipe + 1), key);
   }
 }
 
@@ -102,9 +116,9 @@ TEST(PreviewCacheKey, DependsOnThePathsComponentsOnly) {
   };
   const SourceStamp stamp{1000, 1700000000};
   for (const PairCase& c : cases) {
-    EXPECT_EQ(
-        preview_cache_key(c.first, c.style, stamp) == preview_cache_key(c.second, c.style, stamp),
-        c.same_key)
+    EXPECT_EQ(preview_cache_key(c.first, c.style, stamp, 1) ==
+                  preview_cache_key(c.second, c.style, stamp, 1),
+              c.same_key)
         << c.first << " / " << c.second;
   }
 }
@@ -113,8 +127,8 @@ TEST(PreviewCacheKey, DependsOnLengthAndModificationTime) {
   const std::string path = "/v/clip.mp4";
   const PathStyle posix = PathStyle::kPosix;
   const SourceStamp base{1000, 1700000000};
-  const std::uint64_t key = preview_cache_key(path, posix, base);
-  EXPECT_EQ(preview_cache_key(path, posix, base), key);
+  const std::uint64_t key = preview_cache_key(path, posix, base, 1);
+  EXPECT_EQ(preview_cache_key(path, posix, base, 1), key);
 
   const SourceStamp others[] = {
       {1001, 1700000000},
@@ -126,19 +140,19 @@ TEST(PreviewCacheKey, DependsOnLengthAndModificationTime) {
       {},
   };
   for (const SourceStamp& other : others) {
-    EXPECT_NE(preview_cache_key(path, posix, other), key)
+    EXPECT_NE(preview_cache_key(path, posix, other, 1), key)
         << other.length_bytes.value_or(0) << " " << other.modified_unix_seconds.value_or(0);
   }
   // A present zero is not the same as an absent value.
-  EXPECT_NE(preview_cache_key(path, posix, SourceStamp{0, 0}),
-            preview_cache_key(path, posix, SourceStamp{}));
+  EXPECT_NE(preview_cache_key(path, posix, SourceStamp{0, 0}, 1),
+            preview_cache_key(path, posix, SourceStamp{}, 1));
 }
 
 TEST(PreviewCacheKey, NativeFormUsesThisSystemsGrammar) {
   const fs::path source = "/videos/a b/clip.mp4";
   const SourceStamp stamp{42, 1700000000};
-  EXPECT_EQ(preview_cache_key(source, stamp),
-            preview_cache_key(native_path_bytes(source), native_path_style(), stamp));
+  EXPECT_EQ(preview_cache_key(source, stamp, 1),
+            preview_cache_key(native_path_bytes(source), native_path_style(), stamp, 1));
 }
 
 class SourceStampTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -11,13 +12,16 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "command_call_for_testing.h"
 #include "error_kind_of.h"
+#include "media/path_components.h"
 #include "media/preview_key.h"
 #include "media/probe.h"
+#include "media/siphash.h"
 #include "mp4_boxes_for_testing.h"
 #include "platform/process.h"
 #include "poison_for_testing.h"
@@ -64,6 +68,30 @@ std::vector<std::string> lines_of(const fs::path& file) {
     start = end + 1;
   }
   return lines;
+}
+
+// The name that versions before recipe numbers gave the copy of a source
+// with a path of this system's grammar and without a prefix: the key over
+// the path, the length and the time alone.
+std::string earlier_copy_name(const std::string& id, const fs::path& source) {
+  const std::string bytes = native_path_bytes(source);
+  const SplitPath split = split_path(bytes, native_path_style());
+  EXPECT_FALSE(split.prefix) << source;
+  SipHasher hasher = siphash13_zero_key();
+  std::uint64_t count = 0;
+  for (std::string_view component : split.components) {
+    hasher.write(component);
+    count = std::rotr(count + component.size(), 2);
+  }
+  hasher.write_u64_le(count);
+  const SourceStamp stamp = read_source_stamp(source);
+  for (const std::optional<std::uint64_t>& value :
+       {stamp.length_bytes, stamp.modified_unix_seconds}) {
+    EXPECT_TRUE(value) << source;
+    hasher.write_u64_le(1);
+    hasher.write_u64_le(value.value_or(0));
+  }
+  return preview_file_name(id, hasher.finish());
 }
 
 // Both sides of a copy are even: ffmpeg's "-2" makes the long side so, and
@@ -119,7 +147,8 @@ class PreviewTest : public ::testing::Test {
 
   // Where the copy of `source` registered as `id` belongs.
   fs::path expected_copy(const std::string& id, const fs::path& source) const {
-    return temp_ / preview_file_name(id, preview_cache_key(source, read_source_stamp(source)));
+    return temp_ / preview_file_name(
+                       id, preview_cache_key(source, read_source_stamp(source), kPreviewRecipe));
   }
 
   Expected<fs::path> lookup(const std::string& id) { return state_.media_registry->lookup(id); }
@@ -391,14 +420,38 @@ TEST_F(PreviewTest, ATouchedSourceGetsANewCopy) {
   EXPECT_EQ(runs(), 2);
 }
 
+// A copy an earlier version made in place is that version's picture (combed,
+// or of another size): it is not found under the current recipe's name, so a
+// new copy is made, which the next call reuses. The earlier one stays, as a
+// touched source's old copy does.
+TEST_F(PreviewTest, ACopyOfAnEarlierRecipeIsNotReused) {
+  VIDORA_SKIP_WITHOUT_STAND_INS();
+  const fs::path source = register_source("v0001");
+  const fs::path earlier = temp_ / earlier_copy_name("v0001", source);
+  const fs::path current = expected_copy("v0001", source);
+  ASSERT_NE(earlier, current);
+  testing::write_file(earlier, kPictureCopy);
+  writing_stand_in();
+
+  ASSERT_EQ(prepare_preview_proxy("v0001", state_).value_or(""),
+            "http://127.0.0.1:4321/video/v0001_proxy");
+  EXPECT_EQ(lookup("v0001_proxy").value_or(""), current);
+  EXPECT_EQ(runs(), 1);
+  ASSERT_TRUE(prepare_preview_proxy("v0001", state_));
+  EXPECT_EQ(lookup("v0001_proxy").value_or(""), current);
+  EXPECT_EQ(runs(), 1);
+  EXPECT_TRUE(fs::exists(earlier));
+}
+
 TEST_F(PreviewTest, UnreadableSourceMetadataOnlyChangesTheKey) {
   VIDORA_SKIP_WITHOUT_STAND_INS();
   fs::path source = work_ / "gone.mp4";
   register_media(state_, "v0001", source);
   writing_stand_in();
   ASSERT_TRUE(prepare_preview_proxy("v0001", state_));
-  EXPECT_EQ(lookup("v0001_proxy").value_or(""),
-            temp_ / preview_file_name("v0001", preview_cache_key(source, SourceStamp{})));
+  EXPECT_EQ(
+      lookup("v0001_proxy").value_or(""),
+      temp_ / preview_file_name("v0001", preview_cache_key(source, SourceStamp{}, kPreviewRecipe)));
 }
 
 // What the state's ffmpeg is in a failure case.
