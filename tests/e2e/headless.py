@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import tempfile
 import threading
+from fractions import Fraction
 
 HEADLESS = os.environ.get("VIDORA_HEADLESS", "vidora-headless")
 DEFAULT_TIMEOUT_S = 60
@@ -253,6 +254,13 @@ def ffprobe(path):
         [FFPROBE, "-v", "quiet", "-print_format", "json", "-show_format", "-show_streams",
          os.fspath(path)], capture_output=True, timeout=DEFAULT_TIMEOUT_S)
     return json.loads(result.stdout or b"{}")
+
+
+def sample_aspect(stream):
+    """The stream's pixel aspect; square when ffprobe knows none."""
+    text = stream.get("sample_aspect_ratio", "1:1")
+    numerator, denominator = (int(part) for part in text.split(":"))
+    return Fraction(1) if numerator == 0 else Fraction(numerator, denominator)
 
 
 class HttpReply:

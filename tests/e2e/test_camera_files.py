@@ -12,7 +12,7 @@ import unittest
 from fractions import Fraction
 
 from headless import (DEFAULT_TIMEOUT_S, FFMPEG, H264, Headless, class_temp_folder,
-                      export_videos, ffprobe, lavfi_clip_args, make_clip)
+                      export_videos, ffprobe, lavfi_clip_args, make_clip, sample_aspect)
 
 SLOW_MARK = "Vidora slow-motion 50%"
 COPY_FAILED = "Não foi possível gerar a prévia compatível deste vídeo."
@@ -66,6 +66,13 @@ class CameraFilesFixture(unittest.TestCase):
 
     def output(self, dest, number):
         return os.path.join(dest, f"vidora{number:06d}.mp4")
+
+    def assert_progressive(self, path, least_frames):
+        """At least `least_frames` frames in `path`, at most a tenth of them
+        interlaced by ffmpeg's interlace detector."""
+        combed, frames = idet_interlaced(path)
+        self.assertGreaterEqual(frames, least_frames)
+        self.assertLessEqual(combed, frames // 10, f"{path}: {combed} of {frames} combed")
 
 
 # name, width, height, the record's output size. Names sort in this order.
@@ -316,19 +323,14 @@ class InterlacedFootageTest(CameraFilesFixture):
         self.assertGreater(combed, frames * 0.9)
         self.assertEqual(idet_interlaced(os.path.join(self.source, FIELDS[1][0]))[0], 0)
 
-    def assert_progressive(self, path):
-        combed, frames = idet_interlaced(path)
-        self.assertGreaterEqual(frames, INTERLACED_FRAMES // 2)
-        self.assertLessEqual(combed, frames // 10, f"{path}: {combed} of {frames} combed")
-
     def test_the_export_and_the_preview_copy_are_progressive(self):
         dest, summary = self.export(slow_all=True)
         self.assertEqual((summary["exportedCount"], summary["errors"]), (len(FIELDS), []), summary)
         for number, (video, (name, _, _)) in enumerate(zip(self.videos, FIELDS), 1):
             with self.subTest(name):
-                self.assert_progressive(self.output(dest, number))
+                self.assert_progressive(self.output(dest, number), INTERLACED_FRAMES // 2)
                 self.core.value("prepare_preview_proxy", {"id": video["id"]})
-                self.assert_progressive(copy_of(self.copies, video["id"]))
+                self.assert_progressive(copy_of(self.copies, video["id"]), INTERLACED_FRAMES // 2)
 
 
 def moving_bar(width, height, rate):
@@ -365,9 +367,7 @@ DV = [
 
 def displayed_size(stream):
     """A stream's picture as it is seen: its width times its pixel aspect."""
-    aspect = stream.get("sample_aspect_ratio", "1:1")
-    num, den = (int(n) for n in aspect.split(":")) if aspect not in ("0:1", "N/A") else (1, 1)
-    return round(stream["width"] * num / den), stream["height"]
+    return round(stream["width"] * sample_aspect(stream)), stream["height"]
 
 
 class DvFootageTest(CameraFilesFixture):
@@ -408,11 +408,6 @@ class DvFootageTest(CameraFilesFixture):
                 self.assertAlmostEqual(video["fps"], fps)
                 self.assertEqual(video["slowStatus"], "lowFps")
 
-    def assert_progressive(self, path):
-        combed, frames = idet_interlaced(path)
-        self.assertGreaterEqual(frames, 20)
-        self.assertLessEqual(combed, frames // 10, f"{path}: {combed} of {frames} combed")
-
     def test_the_export_and_the_preview_copy_are_progressive_at_the_announced_size(self):
         dest, summary = self.export(slow_all=True)
         self.assertEqual((summary["exportedCount"], summary["errors"]), (len(DV), []), summary)
@@ -420,7 +415,7 @@ class DvFootageTest(CameraFilesFixture):
         for number, (video, (name, *_, size, _)) in enumerate(zip(self.videos, DV), 1):
             with self.subTest(name):
                 output = self.output(dest, number)
-                self.assert_progressive(output)
+                self.assert_progressive(output, 20)
                 stream = only_video_stream(self, output)
                 self.assertEqual((stream["width"], stream["height"]), size)
                 self.assertEqual(displayed_size(stream), size)
@@ -428,7 +423,7 @@ class DvFootageTest(CameraFilesFixture):
 
                 self.core.value("prepare_preview_proxy", {"id": video["id"]})
                 copy = copy_of(self.copies, video["id"])
-                self.assert_progressive(copy)
+                self.assert_progressive(copy, 20)
                 # The copy keeps the source's pixels, whose aspect it carries.
                 shown = displayed_size(only_video_stream(self, copy))
                 self.assertLessEqual(abs(shown[0] - size[0]), 2, shown)

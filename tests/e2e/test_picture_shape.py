@@ -9,7 +9,7 @@ import unittest
 from fractions import Fraction
 
 from headless import (Headless, class_temp_folder, export_videos, ffprobe, lavfi_clip_args,
-                      make_clip)
+                      make_clip, sample_aspect)
 
 # How near a picture's aspect must come to the one it is seen at: the sizes
 # are whole and even, so a few pixels' rounding is allowed, a squash is not.
@@ -43,13 +43,6 @@ def video_stream(path):
     if len(streams) != 1:
         raise AssertionError(f"{path}: {len(streams)} video streams")
     return streams[0]
-
-
-def sample_aspect(stream):
-    """The stream's pixel aspect; square when ffprobe knows none."""
-    text = stream.get("sample_aspect_ratio", "1:1")
-    numerator, denominator = (int(part) for part in text.split(":"))
-    return Fraction(1) if numerator == 0 else Fraction(numerator, denominator)
 
 
 def seen_size(stream):
